@@ -1,0 +1,88 @@
+// The library's exports: how the host creates, names and destroys components.
+#include <cstdint>
+#include <new>
+
+#include "../platform/platform.h"
+#include "addin_native.h"
+
+#if defined(_WIN32)
+#define MK_EXPORT
+#else
+#define MK_EXPORT __attribute__((visibility("default")))
+#endif
+
+namespace {
+
+int32_t platformCapabilities = eAppCapabilitiesInvalid;
+WCHAR_T* classNames = nullptr;  // made on first use, kept until the library is unloaded
+
+}  // namespace
+
+extern "C" MK_EXPORT long GetClassObject(const WCHAR_T* /*wsName*/, IComponentBase** pInterface) {
+    if (!pInterface || *pInterface) {
+        return 0;
+    }
+    CAddInNative* component = nullptr;
+    try {
+        component = new (std::nothrow) CAddInNative();
+    } catch (...) {
+        component = nullptr;
+    }
+    *pInterface = component;
+    if (!component) {
+        return 0;
+    }
+    // The host only tests the result against zero; on Win64 long keeps the low 32 bits alone.
+    long result = static_cast<long>(reinterpret_cast<uintptr_t>(component));
+    return result != 0 ? result : 1;
+}
+
+extern "C" MK_EXPORT long DestroyObject(IComponentBase** pInterface) {
+    if (!pInterface || !*pInterface) {
+        return -1;
+    }
+    try {
+        DestroyComponent(*pInterface);
+    } catch (...) {
+    }
+    *pInterface = nullptr;
+    return 0;
+}
+
+extern "C" MK_EXPORT const WCHAR_T* GetClassNames() {
+    if (!classNames) {
+        static const char kNames[] = "CAddInNative";
+        WCHAR_T* text = new (std::nothrow) WCHAR_T[sizeof(kNames)];
+        if (!text) {
+            return nullptr;
+        }
+        for (size_t i = 0; i < sizeof(kNames); ++i) {
+            text[i] = static_cast<WCHAR_T>(kNames[i]);
+        }
+        classNames = text;
+    }
+    return classNames;
+}
+
+extern "C" MK_EXPORT AppCapabilities SetPlatformCapabilities(const AppCapabilities capabilities) {
+    platformCapabilities = capabilities;
+    return eAppCapabilities1;
+}
+
+#if defined(_WIN32)
+// Exported as ?Get@@YAKXZ (MSVC's name of `unsigned long __cdecl Get(void)`) by the .def file.
+extern "C" unsigned long MkGetVolumeSerial() { return mk::platform::CurrentVolumeSerial(); }
+
+extern "C" int __stdcall DllMain(void* /*instance*/, unsigned long /*reason*/, void* /*reserved*/) { return 1; }
+#else
+// The volume serial of the current directory; g++ exports it as _Z3Getv.
+MK_EXPORT unsigned long Get() { return mk::platform::CurrentVolumeSerial(); }
+#endif
+
+#if defined(MK_TEST_HOOKS)
+// Test builds only: lets a host program replace the waits and the notice.
+extern "C" MK_EXPORT void MkSetTestHooks(mk::platform::WaitFunction wait, mk::platform::NoticeFunction notice) {
+    mk::platform::SetWaitHook(wait);
+    mk::platform::SetNoticeHook(notice);
+}
+#endif

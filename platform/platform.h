@@ -1,0 +1,65 @@
+// The platform calls the system makes, and nothing else. Windows builds map them straight
+// onto the Windows API (win32/); other builds get our own equivalents (posix/).
+#pragma once
+
+#include <cstdint>
+
+#include "../include/types.h"
+
+namespace mk {
+namespace platform {
+
+// ---- Sockets: blocking IPv4 TCP, no options, no name lookup.
+typedef uintptr_t SocketHandle;
+const SocketHandle kInvalidSocket = ~static_cast<SocketHandle>(0);
+const uint32_t kAddressNone = 0xFFFFFFFFu;  // what an unparsable address text gives
+
+int SocketStartup();  // WSAStartup(2.1): 0 on success
+void SocketCleanup();  // WSACleanup
+SocketHandle OpenTcpSocket();  // socket(AF_INET, SOCK_STREAM, 0), or kInvalidSocket
+uint32_t ParseIPv4(const char* text);  // inet_addr: network byte order, or kAddressNone
+bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port);  // false = SOCKET_ERROR
+int SendBytes(SocketHandle s, const void* data, int length);  // send(): bytes sent, or < 0
+int RecvBytes(SocketHandle s, void* data, int length);  // recv(): bytes, 0 closed, < 0 failed
+void CloseSocket(SocketHandle s);  // closesocket
+
+// ---- Re-entrant lock (a critical section on Windows). Storage is ours, layout the platform's.
+struct LockStorage {
+    alignas(8) unsigned char bytes[64];
+};
+void LockInit(LockStorage* lock);
+void LockEnter(LockStorage* lock);
+void LockLeave(LockStorage* lock);
+void LockDelete(LockStorage* lock);
+
+// ---- COM for the calling thread (nothing outside Windows).
+void ComInitialize();
+void ComUninitialize();
+
+// ---- Waits and notices go through replaceable hooks, so tests need not sleep or click.
+typedef void (*WaitFunction)(unsigned milliseconds);
+typedef void (*NoticeFunction)(const char* text);  // caption is always "Error"
+
+void Wait(unsigned milliseconds);  // Sleep(), or the installed hook
+void ShowErrorNotice(const char* text);  // MessageBoxA(no owner, text, "Error", MB_ICONERROR), or the hook
+WaitFunction SetWaitHook(WaitFunction hook);  // null restores the real wait; returns the previous hook
+NoticeFunction SetNoticeHook(NoticeFunction hook);  // null restores the real notice
+void RealWait(unsigned milliseconds);
+void RealErrorNotice(const char* text);
+
+// ---- Serial number of the volume holding the current directory (0 when it can't be read).
+uint32_t CurrentVolumeSerial();
+
+// ---- The C runtime's locale for all categories (_wsetlocale(LC_ALL, name)).
+void SetRuntimeLocale(const WCHAR_T* name);
+
+// ---- The system's ANSI code page, both ways. Both take a zero-terminated source and count
+// the terminator, exactly as MultiByteToWideChar / WideCharToMultiByte with CP_ACP, flags 0
+// and length -1 do: with a zero capacity they answer the size needed, otherwise the units
+// (bytes) written, 0 on failure. Characters the code page lacks become the platform's default.
+int AnsiToWide(const char* source, WCHAR_T* target, int targetUnits);
+int WideToAnsi(const WCHAR_T* source, char* target, int targetBytes);
+unsigned AnsiCodePage();  // 1251, 1252, ... (what the conversions above use)
+
+}  // namespace platform
+}  // namespace mk

@@ -1,0 +1,68 @@
+// Lock, COM, waits, notice, volume serial and locale without Windows.
+#include <pthread.h>
+#include <sys/statvfs.h>
+
+#include <cerrno>
+#include <clocale>
+#include <cstdio>
+#include <ctime>
+#include <string>
+
+#include "../platform.h"
+
+namespace mk {
+namespace platform {
+
+static_assert(sizeof(pthread_mutex_t) <= sizeof(LockStorage), "lock storage too small");
+
+static pthread_mutex_t* AsMutex(LockStorage* lock) { return reinterpret_cast<pthread_mutex_t*>(lock->bytes); }
+
+void LockInit(LockStorage* lock) {
+    pthread_mutexattr_t attributes;
+    pthread_mutexattr_init(&attributes);
+    pthread_mutexattr_settype(&attributes, PTHREAD_MUTEX_RECURSIVE);
+    pthread_mutex_init(AsMutex(lock), &attributes);
+    pthread_mutexattr_destroy(&attributes);
+}
+
+void LockEnter(LockStorage* lock) { pthread_mutex_lock(AsMutex(lock)); }
+void LockLeave(LockStorage* lock) { pthread_mutex_unlock(AsMutex(lock)); }
+void LockDelete(LockStorage* lock) { pthread_mutex_destroy(AsMutex(lock)); }
+
+void ComInitialize() {}
+void ComUninitialize() {}
+
+void RealWait(unsigned milliseconds) {
+    timespec remaining;
+    remaining.tv_sec = milliseconds / 1000;
+    remaining.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
+    while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
+    }
+}
+
+void RealErrorNotice(const char* text) {
+    std::fprintf(stderr, "Error: %s\n", text);
+    std::fflush(stderr);
+}
+
+uint32_t CurrentVolumeSerial() {
+    struct statvfs info;
+    if (statvfs(".", &info) != 0) {
+        return 0;
+    }
+    return static_cast<uint32_t>(info.f_fsid);
+}
+
+void SetRuntimeLocale(const WCHAR_T* name) {
+    if (!name) {
+        return;
+    }
+    std::string narrow;
+    for (const WCHAR_T* p = name; *p; ++p) {
+        narrow.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
+    }
+    std::setlocale(LC_ALL, narrow.c_str());
+}
+
+}  // namespace platform
+}  // namespace mk

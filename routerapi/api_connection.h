@@ -1,0 +1,62 @@
+// One logged-in TCP connection to the router's API service.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "../platform/platform.h"
+#include "byte_stream.h"
+#include "wire.h"
+
+namespace mk {
+namespace routerapi {
+
+// ByteStream over the connection's socket.
+class SocketStream : public ByteStream {
+public:
+    explicit SocketStream(platform::SocketHandle& socketHandle) : socketHandle(socketHandle) {}
+    int Send(const void* data, int length) override;
+    int Receive(void* data, int capacity) override;
+
+private:
+    platform::SocketHandle& socketHandle;
+};
+
+// Code thrown by the constructor: the TCP connection was not made.
+const int kConnectFailed = 1;
+// Code thrown by the constructor: the router refused the login.
+const int kLoginFailed = 2;
+
+// Logs in on an open wire: the classic challenge exchange, then the current method when
+// the router refuses the challenge response. True when the router accepted.
+bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& password);
+
+class ApiConnection {
+public:
+    // Connects and logs in, or throws kConnectFailed / kLoginFailed with no socket left open.
+    ApiConnection(const std::string& address, const std::string& userName, const std::string& password, int port);
+    ~ApiConnection();
+    ApiConnection(const ApiConnection&) = delete;
+    ApiConnection& operator=(const ApiConnection&) = delete;
+
+    void Connect(const std::string& address, int port);
+    bool Login(const std::string& userName, const std::string& password);
+
+    bool WriteSentence(const Sentence& sentence) { return wire.WriteSentence(sentence); }
+    void ReadSentence(Sentence& sentence) { wire.ReadSentence(sentence); }
+    bool ReadBlock(Block& block) { return wire.ReadBlock(block); }
+    bool IsClosed() const { return wire.IsClosed(); }
+    ApiWire& Wire() { return wire; }
+
+    platform::SocketHandle socketHandle = platform::kInvalidSocket;
+
+private:
+    void CloseSocket();
+
+    SocketStream stream;
+    ApiWire wire;
+};
+
+}  // namespace routerapi
+}  // namespace mk

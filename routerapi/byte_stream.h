@@ -1,0 +1,17 @@
+// The only thing the wire layer knows of a connection: bytes out, bytes in.
+#pragma once
+
+namespace mk {
+namespace routerapi {
+
+class ByteStream {
+public:
+    virtual ~ByteStream() {}
+    // Sends all or part of data; answers the bytes sent, or < 0 on failure.
+    virtual int Send(const void* data, int length) = 0;
+    // Receives up to capacity bytes; answers the count, 0 when the peer closed, < 0 on failure.
+    virtual int Receive(void* data, int capacity) = 0;
+};
+
+}  // namespace routerapi
+}  // namespace mk
