@@ -1,0 +1,8 @@
+#!/usr/bin/env bash
+# Installs what is missing, builds every target and runs every test (Linux and Wine).
+set -euo pipefail
+cd "$(dirname "$0")/.."
+bash scripts/install-deps.sh
+bash scripts/build-all.sh
+cd build/linux-x64
+ctest --output-on-failure -j "$(nproc)" --timeout 600
