@@ -1,0 +1,99 @@
+// The POSIX stand-in for the ANSI code page: chosen by the locale's language, converted both ways.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+
+#include "platform/platform.h"
+
+using mk::platform::AnsiCodePage;
+using mk::platform::AnsiToWide;
+using mk::platform::WideToAnsi;
+
+namespace {
+
+// Runs with LC_ALL set to a locale name, restoring the environment afterwards.
+class WithLocale {
+public:
+    explicit WithLocale(const char* name) {
+        const char* old = std::getenv("LC_ALL");
+        hadOld = old != nullptr;
+        if (old) saved = old;
+        setenv("LC_ALL", name, 1);
+    }
+    ~WithLocale() {
+        if (hadOld) {
+            setenv("LC_ALL", saved.c_str(), 1);
+        } else {
+            unsetenv("LC_ALL");
+        }
+    }
+
+private:
+    bool hadOld = false;
+    std::string saved;
+};
+
+std::u16string ToWide(const std::string& ansi) {
+    int units = AnsiToWide(ansi.c_str(), nullptr, 0);
+    std::u16string out(static_cast<size_t>(units), u'\0');
+    EXPECT_EQ(units, AnsiToWide(ansi.c_str(), &out[0], units));
+    out.resize(static_cast<size_t>(units - 1));
+    return out;
+}
+
+std::string ToAnsi(const std::u16string& wide) {
+    int bytes = WideToAnsi(wide.c_str(), nullptr, 0);
+    std::string out(static_cast<size_t>(bytes), '\0');
+    EXPECT_EQ(bytes, WideToAnsi(wide.c_str(), &out[0], bytes));
+    out.resize(static_cast<size_t>(bytes - 1));
+    return out;
+}
+
+}  // namespace
+
+TEST(CodePage, ChosenByTheLocalesLanguage) {
+    struct Case {
+        const char* locale;
+        unsigned codePage;
+    } cases[] = {
+        {"ru_RU.UTF-8", 1251}, {"uk_UA.UTF-8", 1251}, {"be_BY.UTF-8", 1251}, {"bg_BG.UTF-8", 1251},
+        {"sr_RS@latin", 1251}, {"en_US.UTF-8", 1252}, {"de_DE", 1252},         {"C", 1252},
+        {"ro_RO.UTF-8", 1252},
+    };
+    for (const Case& c : cases) {
+        WithLocale locale(c.locale);
+        EXPECT_EQ(c.codePage, AnsiCodePage()) << c.locale;
+    }
+}
+
+TEST(CodePage, CyrillicRoundTripsThrough1251) {
+    WithLocale locale("ru_RU.UTF-8");
+    const std::u16string name = u"Гость-Ёж";
+    const std::string ansi = ToAnsi(name);
+    EXPECT_EQ(std::string("\xC3\xEE\xF1\xF2\xFC-\xA8\xE6"), ansi);
+    EXPECT_EQ(name, ToWide(ansi));
+}
+
+TEST(CodePage, WesternRoundTripsThrough1252) {
+    WithLocale locale("en_US.UTF-8");
+    EXPECT_EQ(std::string("caf\xE9 \x80"), ToAnsi(u"café €"));
+    EXPECT_EQ(std::u16string(u"café €"), ToWide("caf\xE9 \x80"));
+    // 0x81 is undefined in 1252 and comes back as U+0081, as Windows gives it.
+    EXPECT_EQ(std::u16string(u"\u0081"), ToWide("\x81"));
+}
+
+TEST(CodePage, CharactersTheCodePageLacksBecomeQuestionMarks) {
+    WithLocale locale("en_US.UTF-8");
+    EXPECT_EQ("a?b", ToAnsi(u"aЖb"));
+}
+
+TEST(CodePage, SizesCountTheTerminatorAndShortTargetsFail) {
+    WithLocale locale("en_US.UTF-8");
+    EXPECT_EQ(1, AnsiToWide("", nullptr, 0));
+    EXPECT_EQ(4, WideToAnsi(u"abc", nullptr, 0));
+    char small[3];
+    EXPECT_EQ(0, WideToAnsi(u"abc", small, sizeof(small)));
+    WCHAR_T units[3];
+    EXPECT_EQ(0, AnsiToWide("abc", units, 3));
+}
