@@ -7,4 +7,6 @@ for preset in windows-x86 windows-x64 linux-x64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
-echo "built: build/windows-x86/MK-windows-x86.dll build/windows-x64/MK-windows-x64.dll build/linux-x64/MK-linux-x64.so"
+python3 tools/package/make_package.py build/MK-addin.zip \
+  build/windows-x86/MK-windows-x86.dll build/windows-x64/MK-windows-x64.dll build/linux-x64/MK-linux-x64.so
+echo "built: build/windows-x86/MK-windows-x86.dll build/windows-x64/MK-windows-x64.dll build/linux-x64/MK-linux-x64.so build/MK-addin.zip"
