@@ -13,23 +13,33 @@ namespace routerapi {
 
 const int32_t kWordTooLong = 0x10000000;  // no length prefix exists from here on
 const size_t kReadBufferSize = 16 * 1024;
-const uint64_t kReplyByteLimit = 1024ull * 1024 * 1024;  // one reply past this closes the connection
+// One reply past this many bytes closes the connection: a 100,000-entry listing is about 20 MiB,
+// and a 32-bit host must still hold the Block.
+const uint64_t kReplyByteLimit = 256ull * 1024 * 1024;
+const size_t kWordPiece = 1024;  // a zero byte drops the rest of its piece of a word read
 
 // The first failure is kept: once closed, every read answers at once with empty words.
 class ApiWire {
 public:
     explicit ApiWire(ByteStream& stream);
 
+    // Words and prefixes are gathered and go out in one send when the empty word ends the
+    // sentence. A word too long to frame drops its whole sentence, up to that empty word.
     void WriteLength(int32_t length);
     void WriteWord(const std::string& word);
-    // False when nothing was sent: a word too long to frame, or the stream failed or closed.
+    // False when nothing was sent, so that no reply will come: a sentence without words, a word
+    // too long to frame, or the stream failed or closed.
     bool WriteSentence(const Sentence& sentence);
 
+    // On a closed wire the reads below trace nothing and answer 0, an empty word, an empty
+    // Sentence; the read that finds the close traces "Connection closed" once.
     int32_t ReadLength();
     void ReadWord(std::string& word);
+    // Reply words count only as the first word: `!done`, `!trap`, `!fatal`. A sentence the
+    // close cut short comes out empty.
     void ReadSentence(Sentence& sentence);
     // True when the reply ended with its closing sentence (!done); false when the
-    // connection closed first or the reply overran kReplyByteLimit.
+    // connection closed first or the reply overran kReplyByteLimit. Empty sentences are not kept.
     bool ReadBlock(Block& block);
 
     bool IsClosed() const { return closed; }
@@ -37,9 +47,12 @@ public:
     uint64_t ReceiveCalls() const { return receiveCalls; }
 
 private:
+    void ReadOneSentence(Sentence& sentence);
     bool FillBuffer();
     int ReadByte();  // -1 once closed
     bool SendAll(const char* data, size_t length);
+    bool EndSentence();  // sends what was gathered, or drops a sentence with a word too long
+    void NoteClosed();
 
     ByteStream& stream;
     std::vector<char> buffer;
@@ -49,7 +62,7 @@ private:
     uint64_t receiveCalls = 0;
     uint64_t replyBytes = 0;  // bytes consumed by the reply being read
     std::string pending;  // a sentence being assembled for one send
-    bool assembling = false;
+    bool dropping = false;  // a word too long to frame: the rest of its sentence goes nowhere
 };
 
 }  // namespace routerapi

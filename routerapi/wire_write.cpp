@@ -1,0 +1,96 @@
+// The writing half of the wire: length prefixes, words, whole sentences in one send.
+#include <climits>
+
+#include "trace.h"
+#include "wire.h"
+
+namespace mk {
+namespace routerapi {
+
+ApiWire::ApiWire(ByteStream& stream) : stream(stream), buffer(kReadBufferSize) {}
+
+void ApiWire::WriteLength(int32_t length) {
+    Trace("Length of word is %d\n", length);
+    char prefix[4];
+    size_t size;
+    uint32_t value = static_cast<uint32_t>(length);
+    if (length < 0 || length >= kWordTooLong) {
+        Trace("Length of word is %d\n", length);
+        Trace("Word is too long.\n");
+        dropping = true;
+        return;
+    }
+    if (value < 0x80) {
+        prefix[0] = static_cast<char>(value);
+        size = 1;
+    } else if (value < 0x4000) {
+        Trace("messageLength < 0x4000.\n");
+        prefix[0] = static_cast<char>(0x80 | (value >> 8));
+        prefix[1] = static_cast<char>(value);
+        size = 2;
+    } else if (value < 0x200000) {
+        Trace("messageLength < 0x200000.\n");
+        prefix[0] = static_cast<char>(0xC0 | (value >> 16));
+        prefix[1] = static_cast<char>(value >> 8);
+        prefix[2] = static_cast<char>(value);
+        size = 3;
+    } else {
+        Trace("messageLength < 0x10000000.\n");
+        prefix[0] = static_cast<char>(0xE0 | (value >> 24));
+        prefix[1] = static_cast<char>(value >> 16);
+        prefix[2] = static_cast<char>(value >> 8);
+        prefix[3] = static_cast<char>(value);
+        size = 4;
+    }
+    if (!dropping) pending.append(prefix, size);
+}
+
+void ApiWire::WriteWord(const std::string& word) {
+    Trace("Word to write is %s\n", ShownWord(word.c_str()));
+    WriteLength(word.size() > INT32_MAX ? INT32_MAX : static_cast<int32_t>(word.size()));
+    if (word.empty()) {
+        EndSentence();
+    } else if (!dropping) {
+        pending.append(word);
+    }
+}
+
+bool ApiWire::WriteSentence(const Sentence& sentence) {
+    if (sentence.szSentence.empty() || closed) return false;
+    Trace("Writing sentence\n");
+    PrintSentence(sentence);
+    for (size_t i = 0; i < sentence.szSentence.size() && !dropping; ++i) WriteWord(sentence.szSentence[i]);
+    if (dropping) return EndSentence();
+    Trace("Word to write is %s\n", "");
+    WriteLength(0);
+    return EndSentence();
+}
+
+bool ApiWire::EndSentence() {
+    if (dropping) {
+        dropping = false;
+        pending.clear();
+        return false;
+    }
+    bool sent = SendAll(pending.data(), pending.size());
+    pending.clear();
+    return sent;
+}
+
+bool ApiWire::SendAll(const char* data, size_t length) {
+    if (closed) return false;
+    while (length > 0) {
+        int chunk = length > INT_MAX ? INT_MAX : static_cast<int>(length);
+        int sent = stream.Send(data, chunk);
+        if (sent <= 0) {
+            NoteClosed();
+            return false;
+        }
+        data += sent;
+        length -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+}  // namespace routerapi
+}  // namespace mk
