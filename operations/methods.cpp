@@ -1,30 +1,61 @@
-// Placeholder dispatch until the methods land: frame-level answers only.
+// CallAsFunc's dispatch: the argument guard, the method, the trace flushed; nothing escapes.
 #include "methods.h"
 
 #include "../routerapi/api_connection.h"
+#include "../routerapi/trace.h"
+#include "operations.h"
 
 namespace mk {
 namespace operations {
 
-bool CallAsFunc(ConnectionSlot, uint32_t method, tVariant* pvarRetValue, tVariant* paParams, long lSizeArray) {
+namespace {
+
+bool Dispatch(ConnectionSlot slot, uint32_t method, tVariant* pvarRetValue, const Parameters& parameters) {
     switch (method) {
+        case kMethodInit:
+            Init(slot, pvarRetValue, parameters);
+            return true;
         case kMethodAddUser:
         case kMethodRemoveUser:
         case kMethodIsUser:
-            if (lSizeArray == 0 || !paParams) {
+            if (parameters.count == 0 || !parameters.array) {
                 return false;
             }
-            break;
-        case kMethodInit:
             break;
         default:
             return true;
     }
-    if (pvarRetValue) {
-        pvarRetValue->vt = VTYPE_BOOL;
-        pvarRetValue->value.bVal = false;
+    if (method == kMethodAddUser) {
+        AddUser(slot, pvarRetValue, parameters);
+    } else if (method == kMethodRemoveUser) {
+        RemoveUser(slot, pvarRetValue, parameters);
+    } else {
+        IsUser(slot, pvarRetValue, parameters);
     }
     return true;
+}
+
+bool SetsResult(uint32_t method) {
+    return method == kMethodInit || method == kMethodAddUser || method == kMethodRemoveUser ||
+           method == kMethodIsUser;
+}
+
+}  // namespace
+
+bool CallAsFunc(ConnectionSlot slot, uint32_t method, tVariant* pvarRetValue, tVariant* paParams, long lSizeArray) {
+    bool answer = true;
+    try {
+        answer = Dispatch(slot, method, pvarRetValue, Parameters{paParams, lSizeArray});
+    } catch (...) {
+        if (SetsResult(method)) {
+            SetResult(pvarRetValue, false);
+        }
+    }
+    try {
+        routerapi::TraceFlush();
+    } catch (...) {
+    }
+    return answer;
 }
 
 void DropConnection(std::unique_ptr<routerapi::ApiConnection>& apiConnection) { apiConnection.reset(); }

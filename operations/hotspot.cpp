@@ -1,0 +1,152 @@
+// AddUser, IsUser and RemoveUser, and the walks and removals RemoveUser is made of.
+#include "listing.h"
+#include "lock_guard.h"
+#include "operations.h"
+
+namespace mk {
+namespace operations {
+
+namespace {
+
+const unsigned kSettleWait = 100;  // after an add, after each removal, at the end of RemoveUser
+const unsigned kIsUserWait = 1000;  // at the end of IsUser
+
+const WCHAR_T kIdAttribute[] = {'=', '.', 'i', 'd', '=', 0};
+
+// The user listing or the cookie listing: entries whose name word holds wantedName are removed
+// one by one in listing order, each with its own remove sentence and answer.
+WalkResult RemoveByName(routerapi::ApiConnection& connection, const WideText& wantedName, const char* listCommand,
+                        bool (*removeById)(routerapi::ApiConnection&, WideText)) {
+    WalkResult result;
+    routerapi::Block listing;
+    if (!ReadListing(connection, listCommand, listing)) {
+        result.complete = false;
+        return result;
+    }
+    for (const routerapi::Sentence& entry : listing.sentences) {
+        if (!IsEntry(entry) || !ValueOf(entry, kNameWord, kNamePrefixLength).Equals(wantedName)) {
+            continue;
+        }
+        result.matched = true;
+        if (!removeById(connection, ValueOf(entry, kIdWord, kIdPrefixLength))) {
+            result.complete = false;
+        }
+    }
+    return result;
+}
+
+bool RemoveById(routerapi::ApiConnection& connection, const char* removeCommand, WideText id) {
+    routerapi::Sentence request;
+    request.szSentence.push_back(removeCommand);
+    request.szSentence.push_back(WideText::Concat(WideText(kIdAttribute), id).ToAnsiString());
+    id.Release();
+    if (!connection.WriteSentence(request)) {
+        return false;
+    }
+    routerapi::Block answer;
+    bool whole = connection.ReadBlock(answer);
+    routerapi::PrintBlock(answer);
+    platform::Wait(kSettleWait);
+    return whole && !answer.hadTrap;
+}
+
+}  // namespace
+
+void SetResult(tVariant* result, bool value) {
+    if (result) {
+        result->vt = VTYPE_BOOL;
+        result->value.bVal = value;
+    }
+}
+
+// `/ip/hotspot/user/add =name=bob =password=s3cret`: True only when the router created the user.
+void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
+    WideText name;
+    WideText password;
+    if (!ReadText(parameters, 0, name) || !ReadText(parameters, 1, password)) {
+        SetResult(result, false);
+        return;
+    }
+    SetResult(result, true);
+    ConnectionLockGuard lock(slot.connectionLock);
+    if (!slot.apiConnection) {
+        SetResult(result, false);
+        return;
+    }
+    routerapi::Sentence request;
+    request.szSentence.push_back("/ip/hotspot/user/add");
+    {
+        std::unique_ptr<char[]> ansiName = name.ToAnsiBuffer();
+        request.szSentence.push_back(std::string("=name=") + ansiName.get());
+    }
+    request.szSentence.push_back("=password=" + TruncateToNarrow(password.Units()));
+    routerapi::Block answer;
+    if (!Exchange(*slot.apiConnection, request, answer)) {
+        SetResult(result, false);
+        return;
+    }
+    platform::Wait(kSettleWait);
+    if (answer.hadTrap) {
+        SetResult(result, false);
+    }
+}
+
+// True when some entry of a user listing read whole carries the name, unit for unit.
+void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
+    WideText wantedName;
+    if (!ReadText(parameters, 0, wantedName)) {
+        SetResult(result, false);
+        return;
+    }
+    ConnectionLockGuard lock(slot.connectionLock);
+    SetResult(result, false);
+    bool found = false;
+    routerapi::Block listing;
+    if (slot.apiConnection && ReadListing(*slot.apiConnection, "/ip/hotspot/user/print", listing)) {
+        for (const routerapi::Sentence& entry : listing.sentences) {
+            if (IsEntry(entry) && ValueOf(entry, kNameWord, kNamePrefixLength).Equals(wantedName)) {
+                found = true;
+            }
+        }
+    }
+    SetResult(result, found);
+    lock.Leave();
+    platform::Wait(kIsUserWait);
+}
+
+// True when user entries or cookies of the name were found and every one of them was removed.
+void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
+    WideText wantedName;
+    if (!ReadText(parameters, 0, wantedName)) {
+        SetResult(result, false);
+        return;
+    }
+    ConnectionLockGuard lock(slot.connectionLock);
+    SetResult(result, false);
+    if (slot.apiConnection) {
+        WalkResult users = RemoveUsersByName(*slot.apiConnection, wantedName);
+        WalkResult cookies = RemoveCookiesByName(*slot.apiConnection, wantedName);
+        SetResult(result, (users.matched || cookies.matched) && users.complete && cookies.complete);
+    }
+    lock.Leave();
+    platform::Wait(kSettleWait);
+}
+
+WalkResult RemoveUsersByName(routerapi::ApiConnection& connection, WideText wantedName) {
+    return RemoveByName(connection, wantedName, "/ip/hotspot/user/print", RemoveUserById);
+}
+
+WalkResult RemoveCookiesByName(routerapi::ApiConnection& connection, WideText wantedName) {
+    return RemoveByName(connection, wantedName, "/ip/hotspot/cookie/print", RemoveCookieById);
+}
+
+bool RemoveUserById(routerapi::ApiConnection& connection, WideText id) {
+    return RemoveById(connection, "/ip/hotspot/user/remove", std::move(id));
+}
+
+bool RemoveCookieById(routerapi::ApiConnection& connection, WideText id) {
+    return RemoveById(connection, "/ip/hotspot/cookie/remove", std::move(id));
+}
+
+}  // namespace operations
+}  // namespace mk

@@ -1,0 +1,52 @@
+// Init: replace the component's router connection with a new, logged-in one.
+#include <memory>
+#include <string>
+
+#include "lock_guard.h"
+#include "operations.h"
+
+namespace mk {
+namespace operations {
+
+namespace {
+
+const char* NoticeFor(int code) {
+    switch (code) {
+        case routerapi::kConnectFailed: return "Could not connect.";
+        case routerapi::kLoginFailed: return "Could not login.";
+        default: return nullptr;
+    }
+}
+
+}  // namespace
+
+// Init("192.168.88.1", 8728, "admin", ""): True when logged in. A refused connect or login
+// shows its notice under the lock and leaves no connection, not even the earlier one.
+void Init(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
+    SetResult(result, false);
+    WideText address;
+    WideText userName;
+    WideText password;
+    int32_t port = 0;
+    if (!ReadText(parameters, 0, address) || !ReadPort(parameters, 1, port) || !ReadText(parameters, 2, userName) ||
+        !ReadText(parameters, 3, password)) {
+        return;
+    }
+    ConnectionLockGuard lock(slot.connectionLock);
+    DropConnection(slot.apiConnection);
+    std::string narrowAddress = TruncateToNarrow(address.Units());
+    std::string narrowUserName = TruncateToNarrow(userName.Units());
+    std::string narrowPassword = TruncateToNarrow(password.Units());
+    try {
+        slot.apiConnection.reset(new routerapi::ApiConnection(narrowAddress, narrowUserName, narrowPassword, port));
+        SetResult(result, true);
+    } catch (int code) {
+        slot.apiConnection.reset();
+        if (const char* notice = NoticeFor(code)) {
+            platform::ShowErrorNotice(notice);
+        }
+    }
+}
+
+}  // namespace operations
+}  // namespace mk

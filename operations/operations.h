@@ -1,0 +1,34 @@
+// The methods behind CallAsFunc's dispatch and the routines RemoveUser is made of.
+#pragma once
+
+#include "../include/types.h"
+#include "../routerapi/api_connection.h"
+#include "methods.h"
+#include "parameters.h"
+#include "wide_text.h"
+
+namespace mk {
+namespace operations {
+
+// Each sets *result to VTYPE_BOOL (result may be null) and never reports through its return.
+void Init(ConnectionSlot slot, tVariant* result, const Parameters& parameters);
+void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters);
+void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters);
+void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters);
+
+// What a walk over a listing found: matching entries, and whether every step went through.
+struct WalkResult {
+    bool matched = false;  // at least one entry carried the wanted name
+    bool complete = true;  // the listing was read whole and every removal was answered
+};
+
+WalkResult RemoveUsersByName(routerapi::ApiConnection& connection, WideText wantedName);
+WalkResult RemoveCookiesByName(routerapi::ApiConnection& connection, WideText wantedName);
+// True when the remove sentence went out and its answer ended with !done and no trap.
+bool RemoveUserById(routerapi::ApiConnection& connection, WideText id);
+bool RemoveCookieById(routerapi::ApiConnection& connection, WideText id);
+
+void SetResult(tVariant* result, bool value);
+
+}  // namespace operations
+}  // namespace mk

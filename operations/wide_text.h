@@ -1,0 +1,48 @@
+// 16-bit text for user names and listed values, with its form in the system's ANSI code page.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "../include/types.h"
+
+namespace mk {
+namespace operations {
+
+class WideText {
+public:
+    WideText();  // the empty text
+    explicit WideText(const WCHAR_T* source);  // up to the terminator; null gives the empty text
+    explicit WideText(const char* ansiSource);  // through the ANSI code page; null gives the empty text
+    WideText(const WideText& other);  // duplicates units, never ansiText
+    WideText& operator=(const WideText& other);
+    WideText(WideText&& other) noexcept;
+    WideText& operator=(WideText&& other) noexcept;
+
+    static WideText Concat(const WideText& first, const WideText& second);
+    WideText Right(uint32_t count) const;  // last count units; the whole text when count >= length
+    bool Equals(const WideText& other) const;  // unit by unit, no folding or trimming
+
+    std::string ToAnsiString();  // also kept in ansiText, replacing any earlier form
+    std::unique_ptr<char[]> ToAnsiBuffer() const;  // fresh zero-terminated buffer; ansiText untouched
+    void Release();  // frees both buffers; the text reads as empty afterwards
+
+    uint32_t Length() const { return unitCount > 0 ? static_cast<uint32_t>(unitCount - 1) : 0; }
+    const WCHAR_T* Units() const;  // zero-terminated, never null
+    const char* AnsiText() const { return ansiText.get(); }  // null until ToAnsiString
+    int32_t UnitCount() const { return unitCount; }
+
+private:
+    void Assign(const WCHAR_T* source, uint32_t length);
+
+    std::unique_ptr<char[]> ansiText;
+    std::unique_ptr<WCHAR_T[]> units;
+    int32_t unitCount = 0;  // length + 1 while units is held, 0 after Release
+};
+
+// One byte per code unit, its low 8 bits: U+0141 gives 0x41, U+00E9 gives 0xE9.
+std::string TruncateToNarrow(const WCHAR_T* source);
+
+}  // namespace operations
+}  // namespace mk
