@@ -27,8 +27,8 @@ public:
     // sentence. A word too long to frame drops its whole sentence, up to that empty word.
     void WriteLength(int32_t length);
     void WriteWord(const std::string& word);
-    // False when nothing was sent, so that no reply will come: a sentence without words, a word
-    // too long to frame, or the stream failed or closed.
+    // False when nothing was sent, so that no reply will come: a sentence without words, with an
+    // empty word, with a word too long to frame, or the stream failed or closed.
     bool WriteSentence(const Sentence& sentence);
 
     // On a closed wire the reads below trace nothing and answer 0, an empty word, an empty
@@ -51,6 +51,7 @@ private:
     bool FillBuffer();
     int ReadByte();  // -1 once closed
     bool SendAll(const char* data, size_t length);
+    void WriteWordBytes(const char* word, size_t length);
     bool EndSentence();  // sends what was gathered, or drops a sentence with a word too long
     void NoteClosed();
 

@@ -45,21 +45,27 @@ void ApiWire::WriteLength(int32_t length) {
     if (!dropping) pending.append(prefix, size);
 }
 
-void ApiWire::WriteWord(const std::string& word) {
-    Trace("Word to write is %s\n", ShownWord(word.c_str()));
-    WriteLength(word.size() > INT32_MAX ? INT32_MAX : static_cast<int32_t>(word.size()));
-    if (word.empty()) {
+void ApiWire::WriteWord(const std::string& word) { WriteWordBytes(word.c_str(), word.size()); }
+
+void ApiWire::WriteWordBytes(const char* word, size_t length) {
+    Trace("Word to write is %s\n", ShownWord(word));
+    WriteLength(length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length));
+    if (length == 0) {
         EndSentence();
     } else if (!dropping) {
-        pending.append(word);
+        pending.append(word, length);
     }
 }
 
 bool ApiWire::WriteSentence(const Sentence& sentence) {
     if (sentence.szSentence.empty() || closed) return false;
+    for (size_t i = 0; i < sentence.szSentence.size(); ++i) {
+        if (sentence.szSentence.length(i) == 0) return false;  // it would end the sentence early on the wire
+    }
     Trace("Writing sentence\n");
     PrintSentence(sentence);
-    for (size_t i = 0; i < sentence.szSentence.size() && !dropping; ++i) WriteWord(sentence.szSentence[i]);
+    const WordList& words = sentence.szSentence;
+    for (size_t i = 0; i < words.size() && !dropping; ++i) WriteWordBytes(words.data(i), words.length(i));
     if (dropping) return EndSentence();
     Trace("Word to write is %s\n", "");
     WriteLength(0);

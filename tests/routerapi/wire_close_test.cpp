@@ -1,0 +1,152 @@
+// A connection closed or failed before, inside and after a reply: reads end at once, for good.
+#include <gtest/gtest.h>
+
+#include "routerapi/wire.h"
+#include "streams.h"
+
+namespace mk {
+namespace routerapi {
+namespace {
+
+using test::Frame;
+using test::Listing;
+using test::ScriptedStream;
+using test::SocketPairStream;
+using test::TraceCapture;
+using test::Words;
+using test::WordsOf;
+
+const std::vector<Words> kReply = {{"!re", "=.id=*1", "=name=alice"}, {"!re", "=.id=*2", "=name=bob"}, {"!done"}};
+
+// After the close nothing is read, written or traced, and the stream is not asked again.
+void ExpectClosedForGood(ApiWire& wire, ScriptedStream& stream) {
+    size_t receives = stream.receiveCapacities.size();
+    TraceCapture trace;
+    Block block;
+    EXPECT_FALSE(wire.ReadBlock(block));
+    EXPECT_EQ(block.size(), 0u);
+    Sentence sentence;
+    wire.ReadSentence(sentence);
+    EXPECT_EQ(sentence.szSentence.size(), 0u);
+    EXPECT_EQ(sentence.returnType, kNone);
+    std::string word = "stale";
+    wire.ReadWord(word);
+    EXPECT_EQ(word, "");
+    EXPECT_EQ(wire.ReadLength(), 0);
+    Sentence request;
+    request.szSentence.push_back("/ip/hotspot/user/print");
+    EXPECT_FALSE(wire.WriteSentence(request));
+    EXPECT_TRUE(stream.sent.empty());
+    EXPECT_EQ(stream.receiveCapacities.size(), receives);
+    EXPECT_TRUE(trace.Lines().empty());
+}
+
+TEST(WireClose, BeforeTheReply) {
+    for (bool fail : {false, true}) {
+        SCOPED_TRACE(fail ? "recv fails" : "peer closed");
+        ScriptedStream stream;
+        stream.failOnEnd = fail;
+        ApiWire wire(stream);
+        TraceCapture trace;
+        Block block;
+        EXPECT_FALSE(wire.ReadBlock(block));
+        EXPECT_EQ(block.size(), 0u);
+        EXPECT_TRUE(wire.IsClosed());
+        EXPECT_EQ(trace.Lines(),
+                  (std::vector<std::string>{"ReadBlock", "ReadSentence", "Start ReadLength()", "Connection closed"}));
+        EXPECT_EQ(stream.receiveCapacities.size(), 1u);
+        ExpectClosedForGood(wire, stream);
+    }
+}
+
+TEST(WireClose, InsideTheReplyAtEveryByte) {
+    const std::string bytes = Listing(kReply);
+    const size_t secondStarts = Frame(kReply[0]).size();
+    for (size_t cut = 1; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ScriptedStream stream(bytes);
+        stream.closeAt = cut;
+        stream.chunk = test::RandomSplits(static_cast<uint32_t>(cut));
+        ApiWire wire(stream);
+        TraceCapture trace;
+        Block block;
+        EXPECT_FALSE(wire.ReadBlock(block));
+        // Only whole sentences are kept: never a word or sentence cut short.
+        std::vector<Words> whole;
+        if (cut >= secondStarts) whole.push_back(kReply[0]);
+        if (cut >= secondStarts + Frame(kReply[1]).size()) whole.push_back(kReply[1]);
+        EXPECT_EQ(WordsOf(block), whole);
+        ExpectClosedForGood(wire, stream);
+    }
+}
+
+TEST(WireClose, InsideASentenceReadAlone) {
+    const std::string bytes = Frame({"!done", "=ret=0123456789abcdef0123456789abcdef"});
+    for (size_t cut = 1; cut < bytes.size(); ++cut) {
+        SCOPED_TRACE(cut);
+        ScriptedStream stream(bytes);
+        stream.closeAt = cut;
+        ApiWire wire(stream);
+        TraceCapture trace;
+        Sentence sentence;
+        wire.ReadSentence(sentence);
+        EXPECT_EQ(sentence.szSentence.size(), 0u);
+        EXPECT_EQ(sentence.returnType, kNone);  // a cut `!done` is no `!done`
+        EXPECT_TRUE(wire.IsClosed());
+    }
+}
+
+TEST(WireClose, AfterTheReply) {
+    ScriptedStream stream(Listing(kReply));
+    ApiWire wire(stream);
+    TraceCapture trace;
+    Block block;
+    EXPECT_TRUE(wire.ReadBlock(block));
+    EXPECT_EQ(WordsOf(block), kReply);
+    EXPECT_FALSE(wire.IsClosed());
+    EXPECT_FALSE(wire.ReadBlock(block));
+    EXPECT_EQ(block.size(), 0u);
+    ExpectClosedForGood(wire, stream);
+}
+
+TEST(WireClose, TrapThenCloseStillTellsOfTheTrap) {
+    ScriptedStream stream(Frame({"!trap", "=message=not logged in"}));
+    ApiWire wire(stream);
+    TraceCapture trace;
+    Block block;
+    EXPECT_FALSE(wire.ReadBlock(block));
+    EXPECT_TRUE(block.hadTrap);
+    EXPECT_EQ(block.trapMessage, "not logged in");
+}
+
+TEST(WireClose, RealSocketClosedByThePeer) {
+    SocketPairStream stream;
+    ApiWire wire(stream);
+    TraceCapture trace;
+    stream.PeerWrite(Listing(kReply) + Frame({"!re", "=.id=*3"}) + std::string("\x05!do", 4));
+    stream.ClosePeer();
+    Block block;
+    EXPECT_TRUE(wire.ReadBlock(block));
+    EXPECT_EQ(WordsOf(block), kReply);
+    EXPECT_FALSE(wire.ReadBlock(block));
+    EXPECT_EQ(WordsOf(block), (std::vector<Words>{{"!re", "=.id=*3"}}));
+    EXPECT_TRUE(wire.IsClosed());
+    Sentence request;
+    request.szSentence.push_back("/ip/hotspot/user/print");
+    EXPECT_FALSE(wire.WriteSentence(request));
+}
+
+TEST(WireClose, RealSocketWriteAfterThePeerWentAway) {
+    SocketPairStream stream;
+    ApiWire wire(stream);
+    TraceCapture trace;
+    stream.ClosePeer();
+    Sentence request;
+    request.szSentence.push_back("/ip/hotspot/user/print");
+    EXPECT_FALSE(wire.WriteSentence(request));  // EPIPE, without SIGPIPE
+    EXPECT_TRUE(wire.IsClosed());
+}
+
+}  // namespace
+}  // namespace routerapi
+}  // namespace mk

@@ -1,0 +1,257 @@
+// Reading: prefixes, buffered and fragmented input, reply kinds, traps, long replies.
+#include <gtest/gtest.h>
+
+#include "routerapi/wire.h"
+#include "prefix_table.h"
+#include "streams.h"
+
+namespace mk {
+namespace routerapi {
+namespace {
+
+using test::Frame;
+using test::Listing;
+using test::PrefixCase;
+using test::PrefixTable;
+using test::ScriptedStream;
+using test::TraceCapture;
+using test::Words;
+using test::WordsOf;
+
+TEST(WireRead, LengthPrefixAtEveryEdge) {
+    std::vector<PrefixCase> cases = PrefixTable();
+    cases.push_back({0x10000000, std::string("\xF0\x00\x00\x00", 4), {}, "0xfffffff0", "4-byte encoded length"});
+    cases.push_back({0x1FFFFFFF, "\xFF\xFF\xFF\xFF", {}, "0xffffffff", "4-byte encoded length"});
+    for (const PrefixCase& c : cases) {
+        SCOPED_TRACE(c.length);
+        ScriptedStream stream(c.bytes);
+        ApiWire wire(stream);
+        TraceCapture trace;
+        EXPECT_EQ(wire.ReadLength(), c.length);
+        EXPECT_EQ(trace.Lines(), (std::vector<std::string>{"Start ReadLength()", "byte1 = " + c.byte1, c.form}));
+        EXPECT_FALSE(wire.IsClosed());
+    }
+}
+
+// A reply with every prefix form below 0x200000, a trap, and words spanning buffer fills.
+std::string MixedReply() {
+    return Listing({
+        {"!re", "=.id=*1", "=name=" + std::string(200, 'a'), "=comment=" + std::string(20000, 'c')},
+        {"!re", "=.id=*A", "=name=b", "=password=pw"},
+        {"!trap", "=message=no such item (4)"},
+        {"!re", "=.id=*11B", "=name=" + std::string(70000, 'z')},
+        {"!done"},
+    });
+}
+
+TEST(WireRead, FragmentedInputGivesTheSameReplyAndTrace) {
+    ScriptedStream whole(MixedReply());
+    ApiWire wholeWire(whole);
+    TraceCapture wholeTrace;
+    Block expected;
+    ASSERT_TRUE(wholeWire.ReadBlock(expected));
+    std::string expectedTrace = wholeTrace.Text();
+    ASSERT_EQ(expected.size(), 4u);  // the trap and the sentence after it count as one
+
+    struct Split {
+        const char* name;
+        std::function<int(int)> chunk;
+    };
+    std::vector<Split> splits = {{"one byte at a time", test::OneByteAtATime()}};
+    for (uint32_t seed = 1; seed <= 5; ++seed) splits.push_back({"random splits", test::RandomSplits(seed)});
+    for (const Split& split : splits) {
+        SCOPED_TRACE(split.name);
+        ScriptedStream stream(MixedReply());
+        stream.chunk = split.chunk;
+        ApiWire wire(stream);
+        TraceCapture trace;
+        Block block;
+        EXPECT_TRUE(wire.ReadBlock(block));
+        EXPECT_EQ(WordsOf(block), WordsOf(expected));
+        EXPECT_EQ(trace.Text(), expectedTrace);
+        EXPECT_EQ(block.sentences[1].returnType, kNone);
+        EXPECT_TRUE(block.sentences[2].hadTrap);
+    }
+}
+
+TEST(WireRead, OneReceiveFillsTheBuffer) {
+    std::vector<Words> listing;
+    for (int i = 0; i < 100; ++i) listing.push_back({"!re", "=.id=*" + std::to_string(i), "=name=user" + std::to_string(i)});
+    listing.push_back({"!done"});
+    ScriptedStream stream(Listing(listing));
+    ApiWire wire(stream);
+    test::TraceDiscard quiet;
+    Block block;
+    EXPECT_TRUE(wire.ReadBlock(block));
+    EXPECT_EQ(block.size(), 101u);
+    ASSERT_FALSE(stream.receiveCapacities.empty());
+    EXPECT_GE(stream.receiveCapacities[0], 16 * 1024);
+    EXPECT_EQ(wire.ReceiveCalls(), 1u);  // the whole reply fits one buffer fill
+}
+
+struct ReplyCase {
+    const char* name;
+    std::vector<Words> input;
+    bool ok;
+    std::vector<Words> block;
+    std::vector<int32_t> returnTypes;
+    std::string trapMessage;  // empty: no trap
+};
+
+TEST(WireRead, EachReplyKind) {
+    const std::vector<ReplyCase> cases = {
+        {"done", {{"!done"}}, true, {{"!done"}}, {kDone}, ""},
+        {"done with ret", {{"!done", "=ret=*1"}}, true, {{"!done", "=ret=*1"}}, {kDone}, ""},
+        {"listing",
+         {{"!re", "=.id=*1", "=name=a"}, {"!re", "=.id=*2", "=name=b"}, {"!done"}},
+         true,
+         {{"!re", "=.id=*1", "=name=a"}, {"!re", "=.id=*2", "=name=b"}, {"!done"}},
+         {kNone, kNone, kDone},
+         ""},
+        {"empty listing (7.18)", {{"!empty"}, {"!done"}}, true, {{"!empty"}, {"!done"}}, {kNone, kDone}, ""},
+        {"trap then done",
+         {{"!trap", "=message=failure: already have user with this name for this server"}, {"!done"}},
+         true,
+         {{"!done"}},
+         {kDone},
+         "failure: already have user with this name for this server"},
+        {"two traps then done",
+         {{"!trap", "=message=no such command or directory (x)"}, {"!trap", "=message=no such command prefix"}, {"!done"}},
+         true,
+         {{"!done"}},
+         {kDone},
+         "no such command or directory (x)"},
+        {"trap with category",
+         {{"!trap", "=category=2", "=message=interrupted"}, {"!done"}},
+         true,
+         {{"!done"}},
+         {kDone},
+         "interrupted"},
+        {"tagged", {{"!done", ".tag=7"}}, true, {{"!done", ".tag=7"}}, {kDone}, ""},
+        {"reply words inside values are data",
+         {{"!re", "=name=x!done"}, {"!re", "=comment=!trap!fatal"}, {"!done"}},
+         true,
+         {{"!re", "=name=x!done"}, {"!re", "=comment=!trap!fatal"}, {"!done"}},
+         {kNone, kNone, kDone},
+         ""},
+        {"trap whose message holds !done",
+         {{"!trap", "=message=bad !done"}, {"!done"}},
+         true,
+         {{"!done"}},
+         {kDone},
+         "bad !done"},
+        {"empty sentences are not kept", {{}, {"!re", "=name=a"}, {}, {"!done"}}, true, {{"!re", "=name=a"}, {"!done"}},
+         {kNone, kDone}, ""},
+        {"fatal then close", {{"!fatal", "session terminated on request"}}, false, {}, {}, "session terminated on request"},
+    };
+    for (const ReplyCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedStream stream(Listing(c.input));
+        ApiWire wire(stream);
+        TraceCapture trace;
+        Block block;
+        EXPECT_EQ(wire.ReadBlock(block), c.ok);
+        EXPECT_EQ(WordsOf(block), c.block);
+        std::vector<int32_t> returnTypes;
+        for (const Sentence& sentence : block.sentences) returnTypes.push_back(sentence.returnType);
+        EXPECT_EQ(returnTypes, c.returnTypes);
+        EXPECT_EQ(block.hadTrap, !c.trapMessage.empty());
+        EXPECT_EQ(block.trapMessage, c.trapMessage);
+    }
+}
+
+TEST(WireRead, SentenceAfterTrapIsHandedOutAndItsLinesComeTwice) {
+    ScriptedStream stream(Listing({{"!trap", "=message=cannot log in"}, {"!done"}}));
+    ApiWire wire(stream);
+    TraceCapture trace;
+    Sentence sentence;
+    wire.ReadSentence(sentence);
+    EXPECT_EQ(WordsOf(sentence), Words{"!done"});
+    EXPECT_EQ(sentence.returnType, kDone);
+    EXPECT_TRUE(sentence.hadTrap);
+    EXPECT_EQ(sentence.trapMessage, "cannot log in");
+    std::vector<std::string> expected = {
+        "ReadSentence",
+        "Start ReadLength()", "byte1 = 0x5", "1-byte encoded length", "ReadWord messageLength=5", "Word = !trap",
+        "return Sentence contains !trap",
+        "Start ReadLength()", "byte1 = 0x16", "1-byte encoded length", "ReadWord messageLength=16",
+        "Word = =message=cannot log in",
+        "Start ReadLength()", "byte1 = 0", "1-byte encoded length", "ReadWord messageLength=0",
+        "ReadSentence",
+        "Start ReadLength()", "byte1 = 0x5", "1-byte encoded length", "ReadWord messageLength=5", "Word = !done",
+        "return Sentence contains !done",
+        "Start ReadLength()", "byte1 = 0", "1-byte encoded length", "ReadWord messageLength=0",
+        "stReturnSentence.szSentence[0] = !done",
+        "stReturnSentence.szSentence[0] = !done",
+    };
+    EXPECT_EQ(trace.Lines(), expected);
+}
+
+TEST(WireRead, LongRepliesAreReadToTheirEndAndLeaveNothingBehind) {
+    for (int count : {199, 200, 201, 5000}) {
+        SCOPED_TRACE(count);
+        std::vector<Words> reply;
+        for (int i = 1; i < count; ++i) reply.push_back({"!re", "=.id=*" + std::to_string(i)});
+        reply.push_back({"!done"});
+        ScriptedStream stream(Listing(reply) + Frame({"!done", "=ret=*NEXT"}));
+        ApiWire wire(stream);
+        test::TraceDiscard quiet;
+        Block block;
+        EXPECT_TRUE(wire.ReadBlock(block));
+        EXPECT_EQ(WordsOf(block), reply);
+        Block next;
+        EXPECT_TRUE(wire.ReadBlock(next));
+        EXPECT_EQ(WordsOf(next), (std::vector<Words>{{"!done", "=ret=*NEXT"}}));
+    }
+}
+
+TEST(WireRead, ZeroByteInsideAWordDropsTheRestOfItsPiece) {
+    // Word of 1030 bytes: a zero at 5 drops bytes 5..1023; bytes 1024..1029 are kept behind "abcde".
+    std::string word = "abcde" + std::string(1, '\0') + std::string(1018, 'x') + "tail!!";
+    ASSERT_EQ(word.size(), 1030u);
+    for (bool oneByte : {false, true}) {
+        SCOPED_TRACE(oneByte);
+        ScriptedStream stream(Frame({"!re", word, "=name=after"}) + Frame({"!done"}));
+        if (oneByte) stream.chunk = test::OneByteAtATime();
+        ApiWire wire(stream);
+        TraceCapture trace;
+        Block block;
+        EXPECT_TRUE(wire.ReadBlock(block));
+        EXPECT_EQ(WordsOf(block), (std::vector<Words>{{"!re", "abcdetail!!", "=name=after"}, {"!done"}}));
+    }
+}
+
+TEST(WireRead, PasswordWordsReadAreShownBareWithTheirTrueLength) {
+    ScriptedStream stream(Listing({{"!re", "=name=bob", "=password=s3cret"}, {"!done"}}));
+    ApiWire wire(stream);
+    TraceCapture trace;
+    Block block;
+    EXPECT_TRUE(wire.ReadBlock(block));
+    PrintBlock(block);
+    EXPECT_EQ(block.sentences[0].szSentence[2], "=password=s3cret");
+    std::string text = trace.Text();
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    EXPECT_NE(text.find("ReadWord messageLength=10\nWord = =password=\n"), std::string::npos);
+    EXPECT_NE(text.find("stReturnSentence.szSentence[2] = =password=\n"), std::string::npos);
+    EXPECT_NE(text.find("PrintBlock\nBlock Size = 2\nSentence Word Count = 3\nSentence returnType = 0\n!re\n=name=bob\n"
+                        "=password=\n\nSentence Word Count = 1\nSentence returnType = 1\n!done\n\n"),
+              std::string::npos);
+}
+
+TEST(WireRead, WordPastTheReplyBoundClosesTheWire) {
+    ScriptedStream stream(Frame({"!re"}) + std::string("\xFF\xFF\xFF\xFF", 4) + std::string(100, 'x'));
+    ApiWire wire(stream);
+    TraceCapture trace;
+    Block block;
+    EXPECT_FALSE(wire.ReadBlock(block));
+    EXPECT_TRUE(wire.IsClosed());
+    EXPECT_EQ(block.size(), 1u);
+    std::vector<std::string> lines = trace.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    EXPECT_EQ(lines[lines.size() - 2], "Reply too long");
+    EXPECT_EQ(lines.back(), "Connection closed");
+}
+
+}  // namespace
+}  // namespace routerapi
+}  // namespace mk

@@ -1,0 +1,144 @@
+// Writing: length prefixes, words, sentences in one send, the too-long word, the trace.
+#include <gtest/gtest.h>
+
+#include "routerapi/wire.h"
+#include "prefix_table.h"
+#include "streams.h"
+
+namespace mk {
+namespace routerapi {
+namespace {
+
+using test::PrefixCase;
+using test::PrefixTable;
+using test::ScriptedStream;
+using test::TraceCapture;
+
+// The decoding direction reads the same table.
+TEST(WireWrite, LengthPrefixAtEveryEdge) {
+    for (const PrefixCase& c : PrefixTable()) {
+        SCOPED_TRACE(c.length);
+        ScriptedStream stream;
+        ApiWire wire(stream);
+        TraceCapture trace;
+        wire.WriteLength(c.length);
+        wire.WriteWord("");  // ends the sentence: the gathered bytes go out
+        EXPECT_EQ(stream.sent, c.bytes + std::string(1, '\0'));
+        std::vector<std::string> expected = c.writeTrace;
+        expected.insert(expected.end(), {"Word to write is ", "Length of word is 0"});
+        EXPECT_EQ(trace.Lines(), expected);
+        EXPECT_EQ(test::Prefix(static_cast<uint32_t>(c.length)), c.bytes);  // the tests' own framing agrees
+    }
+}
+
+TEST(WireWrite, LoginSentenceIsEightBytesInOneSend) {
+    ScriptedStream stream;
+    ApiWire wire(stream);
+    Sentence sentence;
+    sentence.szSentence.push_back("/login");
+    EXPECT_TRUE(wire.WriteSentence(sentence));
+    EXPECT_EQ(stream.sent, std::string("\x06/login\x00", 8));
+    EXPECT_EQ(stream.sendSizes, std::vector<int>{8});
+}
+
+TEST(WireWrite, WordByWordGoesOutWhenTheEmptyWordEndsIt) {
+    ScriptedStream stream;
+    ApiWire wire(stream);
+    wire.WriteWord("/login");
+    EXPECT_TRUE(stream.sent.empty());
+    wire.WriteWord("");
+    EXPECT_EQ(stream.sent, std::string("\x06/login\x00", 8));
+    EXPECT_EQ(stream.sendSizes.size(), 1u);
+}
+
+TEST(WireWrite, SentenceTraceShowsPasswordAndResponseBare) {
+    ScriptedStream stream;
+    ApiWire wire(stream);
+    Sentence sentence;
+    sentence.szSentence.push_back("/ip/hotspot/user/add");
+    sentence.szSentence.push_back("=name=bob");
+    sentence.szSentence.push_back("=password=s3cret");
+    sentence.szSentence.push_back("=response=00abcdef");
+    TraceCapture trace;
+    EXPECT_TRUE(wire.WriteSentence(sentence));
+    std::vector<std::string> expected = {
+        "Writing sentence",
+        "Sentence Word Count = 4",
+        "Sentence returnType = 0",
+        "/ip/hotspot/user/add",
+        "=name=bob",
+        "=password=",
+        "=response=",
+        "",
+        "Word to write is /ip/hotspot/user/add",
+        "Length of word is 20",
+        "Word to write is =name=bob",
+        "Length of word is 9",
+        "Word to write is =password=",
+        "Length of word is 16",
+        "Word to write is =response=",
+        "Length of word is 18",
+        "Word to write is ",
+        "Length of word is 0",
+    };
+    EXPECT_EQ(trace.Lines(), expected);
+    EXPECT_EQ(stream.sent, test::Frame({"/ip/hotspot/user/add", "=name=bob", "=password=s3cret", "=response=00abcdef"}));
+    EXPECT_EQ(stream.sendSizes.size(), 1u);
+}
+
+TEST(WireWrite, SentenceWithoutWordsSendsAndTracesNothing) {
+    ScriptedStream stream;
+    ApiWire wire(stream);
+    TraceCapture trace;
+    EXPECT_FALSE(wire.WriteSentence(Sentence()));
+    EXPECT_TRUE(stream.sent.empty());
+    EXPECT_TRUE(trace.Lines().empty());
+}
+
+TEST(WireWrite, WordTooLongToFrameSendsNothingOfItsSentence) {
+    ScriptedStream stream;
+    ApiWire wire(stream);
+    Sentence sentence;
+    sentence.szSentence.push_back("/ip/hotspot/user/add");
+    sentence.szSentence.push_back(std::string(kWordTooLong, 'x'));
+    sentence.szSentence.push_back("=password=p");
+    {
+        test::TraceDiscard quiet;  // the trace prints the word itself twice
+        EXPECT_FALSE(wire.WriteSentence(sentence));
+    }
+    EXPECT_TRUE(stream.sent.empty());
+
+    // The length lines of WriteLength alone, and the wire stays usable for the next sentence.
+    TraceCapture trace;
+    wire.WriteLength(kWordTooLong);
+    wire.WriteWord("");
+    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{"Length of word is 268435456", "Length of word is 268435456",
+                                                         "Word is too long.", "Word to write is ", "Length of word is 0"}));
+    EXPECT_TRUE(stream.sent.empty());
+    Sentence next;
+    next.szSentence.push_back("/ip/hotspot/user/print");
+    EXPECT_TRUE(wire.WriteSentence(next));
+    EXPECT_EQ(stream.sent, test::Frame({"/ip/hotspot/user/print"}));
+}
+
+TEST(WireWrite, FailedOrClosedStreamAnswersFalse) {
+    ScriptedStream stream;
+    stream.failSends = true;
+    ApiWire wire(stream);
+    Sentence sentence;
+    sentence.szSentence.push_back("/ip/hotspot/user/print");
+    EXPECT_FALSE(wire.WriteSentence(sentence));
+    EXPECT_TRUE(wire.IsClosed());
+
+    ScriptedStream quiet;
+    ApiWire closedWire(quiet);
+    closedWire.Close();
+    TraceCapture trace;
+    EXPECT_FALSE(closedWire.WriteSentence(sentence));
+    EXPECT_TRUE(quiet.sent.empty());
+    EXPECT_TRUE(trace.Lines().empty());
+}
+
+}  // namespace
+}  // namespace routerapi
+}  // namespace mk
