@@ -1,0 +1,148 @@
+// Login on a scripted router: the exact bytes sent, each way a reply can refuse, the trace.
+#include <gtest/gtest.h>
+
+#include "routerapi/api_connection.h"
+#include "streams.h"
+
+namespace mk {
+namespace routerapi {
+namespace {
+
+using test::Frame;
+using test::Listing;
+using test::ScriptedStream;
+using test::TraceCapture;
+using test::Words;
+
+const std::string kChallenge = "0123456789abcdef0123456789abcdef";
+// MD5(00 "secret" challenge-bytes), from python's hashlib
+const std::string kSecretResponse = "=response=00ebbe7c3df6b3d902bfd1f355c6e63289";
+const std::string kFirstRequest = std::string("\x06/login\x00", 8);
+
+std::string Challenge(const std::string& hex = kChallenge) { return Frame({"!done", "=ret=" + hex}); }
+std::string Refused(const std::string& message) { return Listing({{"!trap", "=message=" + message}, {"!done"}}); }
+
+struct LoginCase {
+    const char* name;
+    std::string replies;
+    bool accepted;
+    std::vector<Words> sentAfterFirst;  // the sentences sent after the bare "/login"
+};
+
+TEST(LoginOnWire, EachWayTheRouterAnswers) {
+    const Words classic = {"/login", "=name=admin", kSecretResponse};
+    const Words current = {"/login", "=name=admin", "=password=secret"};
+    const std::vector<LoginCase> cases = {
+        {"classic accepted", Challenge() + Frame({"!done"}), true, {classic}},
+        {"classic refused, current accepted (6.45.1+)",
+         Challenge() + Refused("invalid user name or password (6)") + Frame({"!done"}), true, {classic, current}},
+        {"wrong password, current method too",
+         Challenge() + Refused("invalid user name or password (6)") + Refused("invalid user name or password (6)"),
+         false, {classic, current}},
+        {"wrong password on a router before 6.43 (answers the current method with a challenge)",
+         Challenge() + Refused("cannot log in") + Challenge("ffffffffffffffffffffffffffffffff"), false,
+         {classic, current}},
+        {"second reply neither done nor trap", Challenge() + Frame({"!re", "=x=y"}), false, {classic}},
+        {"first reply a trap before done", Refused("not now"), false, {}},
+        {"first reply not done", Frame({"!re", "=ret=" + kChallenge}), false, {}},
+        {"first reply done without a challenge", Frame({"!done"}), false, {}},
+        {"challenge word without a second token", Frame({"!done", "=ret="}), false, {}},
+        {"challenge of 31 digits", Challenge(kChallenge.substr(1)), false, {}},
+        {"challenge of 33 digits", Challenge(kChallenge + "0"), false, {}},
+        {"closed before the first reply", "", false, {}},
+        {"closed inside the first reply", Challenge().substr(0, 20), false, {}},
+        {"closed before the second reply", Challenge(), false, {classic}},
+        {"closed after the refusal", Challenge() + Refused("invalid user name or password (6)"), false,
+         {classic, current}},
+    };
+    for (const LoginCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScriptedStream stream(c.replies);
+        ApiWire wire(stream);
+        TraceCapture trace;
+        EXPECT_EQ(LoginOnWire(wire, "admin", "secret"), c.accepted);
+        std::string expectedSent = kFirstRequest + Listing(c.sentAfterFirst);
+        EXPECT_EQ(stream.sent, expectedSent);
+        EXPECT_EQ(stream.sendSizes.size(), 1 + c.sentAfterFirst.size());  // one send per sentence
+        std::string text = trace.Text();
+        EXPECT_EQ(text.find("secret"), std::string::npos);
+        EXPECT_EQ(text.find("ebbe7c3df6b3d902bfd1f355c6e63289"), std::string::npos);
+    }
+}
+
+TEST(LoginOnWire, ChallengeNameIsPassedOverLikeStrtok) {
+    for (const char* word : {"=ret=", "ret=", "==ret==", "=anything="}) {
+        SCOPED_TRACE(word);
+        ScriptedStream stream(Frame({"!done", word + kChallenge + "=ignored"}) + Frame({"!done"}));
+        ApiWire wire(stream);
+        TraceCapture trace;
+        EXPECT_TRUE(LoginOnWire(wire, "admin", "secret"));
+        EXPECT_EQ(stream.sent, kFirstRequest + Frame({"/login", "=name=admin", kSecretResponse}));
+    }
+}
+
+TEST(LoginOnWire, EmptyNameAndPasswordAndChallengeOfZeroBytes) {
+    const struct {
+        std::string name, password, challenge, response;
+    } cases[] = {
+        {"", "", "00000000000000000000000000000000", "f3c8bdb6b9df478f227af2ce61c8a5a1"},
+        {"guest", "p\xe4ss", "00ff0000a5a5000000000000000000ff", "7982d1106eed8eec6868a98aa5c52ab4"},
+        {"guest", std::string("p\xe4ss\0tail", 9), "00ff0000a5a5000000000000000000ff",
+         "7982d1106eed8eec6868a98aa5c52ab4"},  // the password ends at its first zero byte
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name + "/" + c.challenge);
+        ScriptedStream stream(Challenge(c.challenge) + Frame({"!done"}));
+        ApiWire wire(stream);
+        TraceCapture trace;
+        EXPECT_TRUE(LoginOnWire(wire, c.name, c.password));
+        EXPECT_EQ(stream.sent, kFirstRequest + Frame({"/login", "=name=" + c.name, "=response=00" + c.response}));
+    }
+}
+
+TEST(LoginOnWire, TraceOfAClassicLoginLineByLine) {
+    ScriptedStream stream(Frame({"!done", "=ret=00ff0000a5a5000000000000000000ff"}) + Frame({"!done"}));
+    ApiWire wire(stream);
+    TraceCapture trace;
+    EXPECT_TRUE(LoginOnWire(wire, "admin", "secret"));
+    std::vector<std::string> expected = {
+        "Word to write is /login", "Length of word is 6", "Word to write is ", "Length of word is 0",
+        "ReadSentence",
+        "Start ReadLength()", "byte1 = 0x5", "1-byte encoded length", "ReadWord messageLength=5", "Word = !done",
+        "return Sentence contains !done",
+        "Start ReadLength()", "byte1 = 0x25", "1-byte encoded length", "ReadWord messageLength=25",
+        "Word = =ret=00ff0000a5a5000000000000000000ff",
+        "Start ReadLength()", "byte1 = 0", "1-byte encoded length", "ReadWord messageLength=0",
+        "stReturnSentence.szSentence[0] = !done",
+        "stReturnSentence.szSentence[1] = =ret=00ff0000a5a5000000000000000000ff",
+        "Sentence Word Count = 2", "Sentence returnType = 1", "!done", "=ret=00ff0000a5a5000000000000000000ff", "",
+        "MD5 of challenge = 00ff0000a5a5000000000000000000ff",
+    };
+    const char* pairs[16] = {"00", "ff", "00", "00", "a5", "a5", "00", "00", "00", "00", "00", "00", "00", "00", "00", "ff"};
+    for (const char* pair : pairs) {
+        expected.push_back(std::string("binWork = ") + pair);
+        expected.push_back(std::to_string(std::stoi(pair, nullptr, 16)));
+    }
+    const std::vector<std::string> rest = {
+        "MD5 Password To Send = ",
+        "Sentence Word Count = 3", "Sentence returnType = 0", "/login", "=name=admin", "=response=", "",
+        "Writing sentence",
+        "Sentence Word Count = 3", "Sentence returnType = 0", "/login", "=name=admin", "=response=", "",
+        "Word to write is /login", "Length of word is 6",
+        "Word to write is =name=admin", "Length of word is 11",
+        "Word to write is =response=", "Length of word is 44",
+        "Word to write is ", "Length of word is 0",
+        "ReadSentence",
+        "Start ReadLength()", "byte1 = 0x5", "1-byte encoded length", "ReadWord messageLength=5", "Word = !done",
+        "return Sentence contains !done",
+        "Start ReadLength()", "byte1 = 0", "1-byte encoded length", "ReadWord messageLength=0",
+        "stReturnSentence.szSentence[0] = !done",
+        "Sentence Word Count = 1", "Sentence returnType = 1", "!done", "",
+    };
+    expected.insert(expected.end(), rest.begin(), rest.end());
+    EXPECT_EQ(trace.Lines(), expected);
+}
+
+}  // namespace
+}  // namespace routerapi
+}  // namespace mk
