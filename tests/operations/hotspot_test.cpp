@@ -1,0 +1,167 @@
+// AddUser, IsUser and RemoveUser against the router simulator: the sentences word by word,
+// the results, and each wait with the lock held or free.
+#include <gtest/gtest.h>
+
+#include "locale_scope.h"
+#include "router_fixture.h"
+
+using namespace mk::operations;
+
+namespace {
+
+const Words kUserPrint = {"/ip/hotspot/user/print"};
+const Words kCookiePrint = {"/ip/hotspot/cookie/print"};
+
+}  // namespace
+
+TEST_F(RouterTest, AddUserSendsThreeWordsAndWaitsWithTheLockHeld) {
+    StartLoggedIn();
+    Outcome outcome = Call(kMethodAddUser, {u"guest1", u"s3cret"});
+    EXPECT_TRUE(outcome.answer);
+    EXPECT_TRUE(outcome.boolResult);
+    EXPECT_EQ(Commands(), (std::vector<Words>{{"/ip/hotspot/user/add", "=name=guest1", "=password=s3cret"}}));
+    EXPECT_EQ(harness.TakeEvents(), (std::vector<HookEvent>{{"wait 100", true}}));
+    EXPECT_TRUE(LockFreeForOthers(harness.lock));
+    EXPECT_TRUE(Call(kMethodIsUser, {u"guest1"}).boolResult);
+}
+
+TEST_F(RouterTest, AddUserWordsForUnusualTexts) {
+    struct Case {
+        const char* what;
+        std::u16string name;
+        std::u16string password;
+        Words sent;
+    } cases[] = {
+        {"empty name and password", u"", u"", {"/ip/hotspot/user/add", "=name=", "=password="}},
+        {"password above U+00FF cut to 8 bits", u"guest2", u"p\u0141ss\u00E9",
+         {"/ip/hotspot/user/add", "=name=guest2", "=password=pAss\xE9"}},
+        {"blanks kept", u" guest3 ", u" x ", {"/ip/hotspot/user/add", "=name= guest3 ", "=password= x "}},
+    };
+    StartLoggedIn();
+    size_t seen = 0;
+    for (const Case& c : cases) {
+        EXPECT_TRUE(Call(kMethodAddUser, {c.name, c.password}).boolResult) << c.what;
+        std::vector<Words> commands = Commands();
+        ASSERT_EQ(commands.size(), seen + 1) << c.what;
+        EXPECT_EQ(commands.back(), c.sent) << c.what;
+        seen = commands.size();
+    }
+}
+
+TEST_F(RouterTest, RefusedAddIsNotASuccess) {
+    StartLoggedIn({"--user", "guest1:old"});
+    Outcome outcome = Call(kMethodAddUser, {u"guest1", u"new"});
+    EXPECT_TRUE(outcome.answer);
+    EXPECT_FALSE(outcome.boolResult);
+    EXPECT_EQ(harness.TakeEvents(), (std::vector<HookEvent>{{"wait 100", true}}));
+    EXPECT_NE(harness.TakeTrace().find("=message=failure: already have user with this name for this server"),
+              std::string::npos);
+}
+
+TEST_F(RouterTest, IsUserComparesNamesExactly) {
+    struct Case {
+        std::u16string name;
+        bool found;
+    } cases[] = {
+        {u"bob", true},  {u"Bob", false},   {u"BOB", false},          {u"bob ", false},
+        {u" bob", false}, {u"bo", false},   {u"carol", true},         {u"default-trial", true},
+        {u"", false},     {u"nobody", false}
+    };
+    StartLoggedIn({"--user", "alice", "--user", "bob", "--user", "carol", "--user", "dave"});
+    for (const Case& c : cases) {
+        Outcome outcome = Call(kMethodIsUser, {c.name});
+        EXPECT_TRUE(outcome.answer);
+        EXPECT_EQ(outcome.boolResult, c.found) << std::string(c.name.begin(), c.name.end());
+        EXPECT_EQ(harness.TakeEvents(), (std::vector<HookEvent>{{"wait 1000", false}}));
+    }
+    for (const Words& command : Commands()) {
+        EXPECT_EQ(command, kUserPrint);
+    }
+}
+
+TEST_F(RouterTest, IsUserWithNoEntries) {
+    struct Case {
+        const char* version;
+    } cases[] = {{"6.40"}, {"7.18"}};
+    for (const Case& c : cases) {
+        RouterSimulator emptyRouter;
+        ASSERT_TRUE(emptyRouter.Start({"--version", c.version, "--no-default-trial"}));
+        MethodHarness local;
+        ASSERT_TRUE(local.Init(emptyRouter.Port()).boolResult) << c.version;
+        Args args;
+        args.Text(u"default-trial");
+        EXPECT_FALSE(local.Call(kMethodIsUser, args).boolResult) << c.version;
+        std::string trace = local.TakeTrace();
+        EXPECT_EQ(std::string(c.version) == "7.18", trace.find("!empty") != std::string::npos) << c.version;
+    }
+}
+
+TEST_F(RouterTest, RemoveUserRemovesEveryEntryOfTheNameInListingOrder) {
+    StartLoggedIn({"--user", "bob:1", "--user", "alice", "--user", "bob:2", "--user", "Bob", "--user", "bob:3",
+                   "--cookie", "alice", "--cookie", "bob", "--cookie", "bob"});
+    Outcome outcome = Call(kMethodRemoveUser, {u"bob"});
+    EXPECT_TRUE(outcome.answer);
+    EXPECT_TRUE(outcome.boolResult);
+    EXPECT_EQ(Commands(), (std::vector<Words>{kUserPrint,
+                                              {"/ip/hotspot/user/remove", "=.id=*1"},
+                                              {"/ip/hotspot/user/remove", "=.id=*3"},
+                                              {"/ip/hotspot/user/remove", "=.id=*5"},
+                                              kCookiePrint,
+                                              {"/ip/hotspot/cookie/remove", "=.id=*2"},
+                                              {"/ip/hotspot/cookie/remove", "=.id=*3"}}));
+    std::vector<HookEvent> waits(5, HookEvent{"wait 100", true});
+    waits.push_back(HookEvent{"wait 100", false});
+    EXPECT_EQ(harness.TakeEvents(), waits);
+    EXPECT_FALSE(Call(kMethodIsUser, {u"bob"}).boolResult);
+    EXPECT_TRUE(Call(kMethodIsUser, {u"Bob"}).boolResult);
+    EXPECT_TRUE(Call(kMethodIsUser, {u"alice"}).boolResult);
+}
+
+TEST_F(RouterTest, RemoveUserWithCookiesOnlyOrNothing) {
+    struct Case {
+        const char* what;
+        std::u16string name;
+        bool result;
+        std::vector<Words> sent;
+        size_t heldWaits;
+    } cases[] = {
+        {"cookies but no user", u"carol", true,
+         {kUserPrint, kCookiePrint, {"/ip/hotspot/cookie/remove", "=.id=*1"}}, 1},
+        {"neither", u"nobody", false, {kUserPrint, kCookiePrint}, 0},
+        {"name differing in case", u"Carol", false, {kUserPrint, kCookiePrint}, 0},
+        {"name differing by a blank", u"alice ", false, {kUserPrint, kCookiePrint}, 0},
+    };
+    for (const Case& c : cases) {
+        RouterSimulator local;
+        ASSERT_TRUE(local.Start({"--version", "6.40", "--user", "alice", "--cookie", "carol"}));
+        MethodHarness h;
+        ASSERT_TRUE(h.Init(local.Port()).boolResult);
+        h.TakeEvents();
+        Args args;
+        args.Text(c.name);
+        EXPECT_EQ(h.Call(kMethodRemoveUser, args).boolResult, c.result) << c.what;
+        std::vector<Words> commands;
+        for (const Words& words : local.Received()) {
+            if (words[0] != "/login") commands.push_back(words);
+        }
+        EXPECT_EQ(commands, c.sent) << c.what;
+        std::vector<HookEvent> waits(c.heldWaits, HookEvent{"wait 100", true});
+        waits.push_back(HookEvent{"wait 100", false});
+        EXPECT_EQ(h.TakeEvents(), waits) << c.what;
+    }
+}
+
+TEST_F(RouterTest, CyrillicNameTravelsInCodePage1251) {
+    LocaleScope locale("ru_RU.UTF-8");
+    StartLoggedIn();
+    const std::u16string name = u"\u0418\u0432\u0430\u043D";  // Иван
+    const std::string sent = "=name=\xC8\xE2\xE0\xED";
+    EXPECT_TRUE(Call(kMethodAddUser, {name, u"pw"}).boolResult);
+    EXPECT_TRUE(Call(kMethodIsUser, {name}).boolResult);
+    EXPECT_FALSE(Call(kMethodIsUser, {u"\u0438\u0432\u0430\u043D"}).boolResult);
+    EXPECT_TRUE(Call(kMethodRemoveUser, {name}).boolResult);
+    EXPECT_FALSE(Call(kMethodIsUser, {name}).boolResult);
+    std::vector<Words> commands = Commands();
+    ASSERT_GE(commands.size(), 1u);
+    EXPECT_EQ(commands[0], (Words{"/ip/hotspot/user/add", sent, "=password=pw"}));
+}
