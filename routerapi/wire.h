@@ -45,6 +45,7 @@ public:
     bool IsClosed() const { return closed; }
     void Close() { closed = true; }  // after this every read and write fails at once
     uint64_t ReceiveCalls() const { return receiveCalls; }
+    uint64_t ReceivedBytes() const { return receivedBytes; }
 
 private:
     void ReadOneSentence(Sentence& sentence);
@@ -61,6 +62,7 @@ private:
     size_t bufferEnd = 0;
     bool closed = false;
     uint64_t receiveCalls = 0;
+    uint64_t receivedBytes = 0;
     uint64_t replyBytes = 0;  // bytes consumed by the reply being read
     std::string pending;  // a sentence being assembled for one send
     bool dropping = false;  // a word too long to frame: the rest of its sentence goes nowhere

@@ -36,6 +36,7 @@ bool ApiWire::FillBuffer() {
         NoteClosed();
         return false;
     }
+    receivedBytes += static_cast<uint64_t>(got);
     bufferStart = 0;
     bufferEnd = static_cast<size_t>(got);
     return true;
