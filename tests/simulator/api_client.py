@@ -1,0 +1,108 @@
+"""A tiny RouterOS API client with its own framing, to check the simulator from outside."""
+
+import hashlib
+import socket
+import struct
+
+
+def frame(word):
+    """Length prefix by the protocol's table, then the word."""
+    n = len(word)
+    if n <= 0x7F:
+        head = struct.pack(">B", n)
+    elif n <= 0x3FFF:
+        head = struct.pack(">H", n | 0x8000)
+    elif n <= 0x1FFFFF:
+        head = struct.pack(">I", n | 0xC00000)[1:]
+    else:
+        head = struct.pack(">I", n | 0xE0000000)
+    return head + word
+
+
+def sentence(*words):
+    return b"".join(frame(w) for w in words) + b"\x00"
+
+
+class Client:
+    def __init__(self, port, timeout=10.0):
+        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+        self.data = b""
+
+    def close(self):
+        self.sock.close()
+
+    def __enter__(self):
+        return self
+
+    def __exit__(self, *exc):
+        self.close()
+
+    def raw(self, data):
+        self.sock.sendall(data)
+
+    def send(self, *words):
+        self.sock.sendall(sentence(*words))
+
+    def _need(self, n):
+        while len(self.data) < n:
+            chunk = self.sock.recv(1 << 20)
+            if not chunk:
+                raise EOFError("closed after %d bytes" % len(self.data))
+            self.data += chunk
+
+    def _length(self):
+        self._need(1)
+        b0 = self.data[0]
+        if b0 & 0x80 == 0:
+            size, n = 1, b0
+        elif b0 & 0xC0 == 0x80:
+            self._need(2)
+            size, n = 2, struct.unpack(">H", self.data[:2])[0] & 0x3FFF
+        elif b0 & 0xE0 == 0xC0:
+            self._need(3)
+            size, n = 3, struct.unpack(">I", b"\x00" + self.data[:3])[0] & 0x1FFFFF
+        else:
+            self._need(4)
+            size, n = 4, struct.unpack(">I", self.data[:4])[0] & 0x1FFFFFFF
+        self.data = self.data[size:]
+        return n
+
+    def read_sentence(self):
+        words = []
+        while True:
+            n = self._length()
+            if n == 0:
+                return words
+            self._need(n)
+            words.append(self.data[:n])
+            self.data = self.data[n:]
+
+    def reply(self):
+        """Sentences up to and including !done (or !fatal)."""
+        out = []
+        while True:
+            s = self.read_sentence()
+            out.append(s)
+            if s and s[0] in (b"!done", b"!fatal"):
+                return out
+
+    def call(self, *words):
+        self.send(*words)
+        return self.reply()
+
+    def read_all(self):
+        """Everything until the simulator closes the connection."""
+        while True:
+            chunk = self.sock.recv(65536)
+            if not chunk:
+                return self.data
+            self.data += chunk
+
+    def classic_login(self, name=b"admin", password=b""):
+        first = self.call(b"/login")
+        challenge = bytes.fromhex(first[0][1].split(b"=")[2].decode())
+        digest = hashlib.md5(b"\x00" + password + challenge).hexdigest().encode()
+        return first, self.call(b"/login", b"=name=" + name, b"=response=00" + digest)
+
+    def current_login(self, name=b"admin", password=b""):
+        return self.call(b"/login", b"=name=" + name, b"=password=" + password)

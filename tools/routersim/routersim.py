@@ -1,0 +1,178 @@
+#!/usr/bin/env python3
+"""A MikroTik router's API service on loopback, for tests and for trying the add-in by hand.
+
+    routersim.py --port 8728 --version 6.40 --user bob:secret --cookie bob --record rec.jsonl
+    routersim listening on 127.0.0.1:8728
+"""
+
+import argparse
+import ipaddress
+import os
+import signal
+import socket
+import sys
+import threading
+
+from sim_commands import Router
+from sim_record import Recorder, Stats
+from sim_seed import load_seed
+from sim_session import Faults, Session
+from sim_state import HotspotState
+
+
+def _bytes(text):
+    """A command-line argument as the bytes it was given (Cyrillic in cp1251 stays cp1251)."""
+    return os.fsencode(text)
+
+
+def _version(text):
+    try:
+        parts = tuple(int(p) for p in text.split("."))
+    except ValueError:
+        raise argparse.ArgumentTypeError("version like 6.40, 6.45.1 or 7.18 expected")
+    if not 1 <= len(parts) <= 3:
+        raise argparse.ArgumentTypeError("version like 6.40, 6.45.1 or 7.18 expected")
+    return parts + (0,) * (3 - len(parts))
+
+
+def _challenge(text):
+    try:
+        value = bytes.fromhex(text)
+    except ValueError:
+        value = b""
+    if len(value) != 16:
+        raise argparse.ArgumentTypeError("32 hex digits expected")
+    return value
+
+
+def _sentence_and_bytes(text):
+    k, sep, n = text.partition(":")
+    if not sep or not k.isdigit() or not n.isdigit() or int(k) < 1:
+        raise argparse.ArgumentTypeError("K:BYTES expected, e.g. 3:10")
+    return int(k), int(n)
+
+
+def _positive(text):
+    value = int(text)
+    if value < 1:
+        raise argparse.ArgumentTypeError("1 or more expected")
+    return value
+
+
+def parse_args(argv):
+    p = argparse.ArgumentParser(description="RouterOS API simulator (loopback only).")
+    p.add_argument("--host", default="127.0.0.1", help="loopback address to listen on")
+    p.add_argument("--port", type=int, default=8728, help="0 picks a free port")
+    p.add_argument("--version", type=_version, default=_version("6.49"),
+                   help="router generation: <6.43 classic login only; 6.43-6.45.0 both; "
+                        ">=6.45.1 current only; >=7.18 also !empty (default 6.49)")
+    p.add_argument("--admin", type=_bytes, default=b"admin")
+    p.add_argument("--admin-password", type=_bytes, default=b"")
+    g = p.add_argument_group("hotspot state (shared by all connections)")
+    g.add_argument("--user", action="append", default=[], metavar="NAME[:PW]",
+                   help="a hotspot user; repeatable, a repeated name makes another entry")
+    g.add_argument("--cookie", action="append", default=[], metavar="USER", type=_bytes,
+                   help="a hotspot cookie of that user name; repeatable")
+    g.add_argument("--many-users", type=int, default=0, metavar="N", help="users guest-000001...")
+    g.add_argument("--many-cookies", type=int, default=0, metavar="N",
+                   help="cookies of users guest-000001...")
+    g.add_argument("--seed", action="append", default=[], metavar="FILE",
+                   help="users and cookies from a file: JSON, or one user name a line")
+    g.add_argument("--no-default-trial", action="store_true", help="leave out the built-in *0 entry")
+    g.add_argument("--challenge", type=_challenge, metavar="HEX32", help="fixed login challenge")
+    f = p.add_argument_group("faults (sentence K counts every non-empty sentence received, from 1)")
+    f.add_argument("--close-after-login", action="store_true")
+    f.add_argument("--close-reply-at", type=_sentence_and_bytes, metavar="K:BYTES",
+                   help="send only the first BYTES of the K-th reply, then close")
+    f.add_argument("--garbage-reply", type=_positive, metavar="K",
+                   help="answer the K-th sentence with random bytes, then close")
+    f.add_argument("--garbage-bytes", type=int, default=64, metavar="N")
+    f.add_argument("--silent-after", type=_positive, metavar="K",
+                   help="read but never answer the K-th sentence and later ones")
+    f.add_argument("--byte-at-a-time", action="store_true", help="send every reply one byte per send")
+    f.add_argument("--delay-ms", type=int, default=0, metavar="MS", help="wait before every reply")
+    f.add_argument("--fault-connection", type=_positive, metavar="C",
+                   help="faults apply only to the C-th connection (default all)")
+    f.add_argument("--random-seed", type=int, help="makes garbage replies repeatable")
+    o = p.add_argument_group("output")
+    o.add_argument("--record", metavar="FILE", help='received sentences: {"conn": 1, "words": ["/login"]}')
+    o.add_argument("--record-events", action="store_true",
+                   help='also {"conn": 1, "event": "open"} and "close" lines in the record')
+    o.add_argument("--stats", metavar="FILE", help="one line per reply: connection, sentence, bytes, seconds")
+    args = p.parse_args(argv)
+    try:
+        if not ipaddress.ip_address(args.host).is_loopback or ":" in args.host:
+            raise ValueError
+    except ValueError:
+        p.error("--host must be an IPv4 loopback address (127.0.0.0/8)")
+    return args
+
+
+def build_state(args):
+    state = HotspotState(default_trial=not args.no_default_trial)
+    for spec in args.user:
+        name, _, password = _bytes(spec).partition(b":")
+        state.seed_user(name, password)
+    for i in range(1, args.many_users + 1):
+        state.seed_user(b"guest-%06d" % i, b"pw%06d" % i)
+    for user in args.cookie:
+        state.seed_cookie(user)
+    for i in range(1, args.many_cookies + 1):
+        state.seed_cookie(b"guest-%06d" % i)
+    for path in args.seed:
+        load_seed(path, state)
+    return state
+
+
+class _Stop(Exception):
+    pass
+
+
+def _stop(signum, frame):
+    raise _Stop()
+
+
+def serve(args):
+    router = Router(args.version, args.admin, args.admin_password, args.challenge, build_state(args))
+    faults = Faults(args.close_after_login, args.close_reply_at, args.garbage_reply, args.silent_after,
+                    args.byte_at_a_time, args.delay_ms, args.fault_connection, args.garbage_bytes,
+                    args.random_seed)
+    recorder = Recorder(args.record, args.record_events)
+    stats = Stats(args.stats)
+    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+    listener.bind((args.host, args.port))
+    listener.listen(128)
+    signal.signal(signal.SIGTERM, _stop)
+    signal.signal(signal.SIGINT, _stop)
+    conn = 0
+    try:
+        host, port = listener.getsockname()
+        sys.stdout.write("routersim listening on %s:%d\n" % (host, port))
+        sys.stdout.flush()
+        while True:
+            sock, _ = listener.accept()
+            conn += 1
+            session = Session(conn, sock, router, faults, recorder, stats)
+            threading.Thread(target=session.run, name="conn-%d" % conn, daemon=True).start()
+    except _Stop:
+        pass
+    finally:
+        listener.close()
+        recorder.close()
+        stats.close()
+
+
+def main(argv=None):
+    args = parse_args(sys.argv[1:] if argv is None else argv)
+    try:
+        serve(args)
+    except OSError as exc:
+        sys.stderr.write("routersim: %s\n" % exc)
+        return 1
+    sys.stdout.flush()
+    os._exit(0)
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,172 @@
+"""What the router answers to each sentence of one connection: login, hotspot menus, errors."""
+
+import hashlib
+import os
+
+from sim_state import attribute, format_id, parse_id
+from sim_wire import encode_sentence
+
+# Commands that exist, by menu path; anything else is "no such command or directory".
+_MENUS = {
+    b"": {b"login", b"quit"},
+    b"/ip/hotspot/user": {b"add", b"print", b"getall", b"remove"},
+    b"/ip/hotspot/cookie": {b"print", b"getall", b"remove"},
+}
+_DIRECTORIES = {b"ip", b"ip/hotspot", b"ip/hotspot/user", b"ip/hotspot/cookie"}
+
+_BAD_LOGIN_CURRENT = b"=message=invalid user name or password (6)"
+_BAD_LOGIN_CLASSIC = b"=message=cannot log in"
+_NO_SUCH_ITEM = b"=message=no such item (4)"
+_DUPLICATE = b"=message=failure: already have user with this name for this server"
+
+
+def trap(message_word):
+    return [[b"!trap", message_word], [b"!done"]]
+
+
+class Reply:
+    """Sentences to send, after an already encoded run of '!re' sentences."""
+
+    def __init__(self, sentences, listing=b"", close=False, login=False):
+        self.sentences = sentences
+        self.listing = listing
+        self.close = close    # close the connection once sent
+        self.login = login    # this reply completes a successful login
+
+    def encode(self):
+        return self.listing + b"".join([encode_sentence(s) for s in self.sentences])
+
+
+class Router:
+    """Settings every connection shares: generation, administrator, challenge, hotspot state."""
+
+    def __init__(self, version, admin, admin_password, challenge, state):
+        self.version = version
+        self.admin = admin
+        self.admin_password = admin_password
+        self.challenge = challenge  # fixed 16 bytes, or None for a fresh one per login
+        self.state = state
+
+    @property
+    def classic_login(self):
+        return self.version < (6, 45, 1)
+
+    @property
+    def current_login(self):
+        return self.version >= (6, 43, 0)
+
+    @property
+    def says_empty(self):
+        return self.version >= (7, 18, 0)
+
+
+def split_request(words):
+    """Command, =attributes=, ?queries and the .tag of one request."""
+    attrs, queries, tag = {}, [], None
+    for w in words[1:]:
+        if w.startswith(b"="):
+            key, _, value = w[1:].partition(b"=")
+            attrs[key] = value
+        elif w.startswith(b"?"):
+            key, eq, value = w[1:].partition(b"=")
+            queries.append((key, value if eq else None))
+        elif w.startswith(b".tag="):
+            tag = w[5:]
+    return words[0], attrs, queries, tag
+
+
+def missing_part(command):
+    """The first path part of an unknown command that names nothing: /ip/hotspott/user -> hotspott."""
+    parts = command.strip(b"/").split(b"/")
+    for i, part in enumerate(parts):
+        if b"/".join(parts[: i + 1]) not in _DIRECTORIES:
+            return part
+    return parts[-1]
+
+
+class Connection:
+    """One client's login state and its view of the router."""
+
+    def __init__(self, router):
+        self.router = router
+        self.logged_in = False
+        self.challenge = None  # issued by a bare /login, used by the =response= step
+
+    def handle(self, words):
+        """The Reply to one non-empty sentence; the caller holds the state lock."""
+        command, attrs, queries, tag = split_request(words)
+        reply = self._dispatch(command, attrs, queries, tag is not None)
+        if tag is not None:
+            reply.sentences = [s + [b".tag=" + tag] for s in reply.sentences]
+        return reply
+
+    def _dispatch(self, command, attrs, queries, tagged):
+        if command == b"/quit":
+            return Reply([[b"!fatal", b"session terminated on request"]], close=True)
+        if command == b"/login":
+            return self._login(attrs)
+        if not self.logged_in:
+            return Reply(trap(b"=message=not logged in"))
+        menu, _, verb = command.rpartition(b"/")
+        if verb not in _MENUS.get(menu, ()):
+            return Reply([[b"!trap", b"=message=no such command or directory (" + missing_part(command) + b")"],
+                          [b"!trap", b"=message=no such command prefix"], [b"!done"]])
+        state = self.router.state
+        table = state.users if menu.endswith(b"/user") else state.cookies
+        if verb in (b"print", b"getall"):
+            return self._print(table, queries, tagged)
+        if verb == b"add":
+            new_id = state.add_user(attrs.get(b"name", b""), attrs.get(b"password", b""),
+                                    attrs.get(b"profile", b"default"))
+            if new_id is None:
+                return Reply(trap(_DUPLICATE))
+            return Reply([[b"!done", b"=ret=" + format_id(new_id)]])
+        return self._remove(table, attrs.get(b".id", attrs.get(b"numbers")))
+
+    def _print(self, table, queries, tagged):
+        closing = [[b"!done"]]
+        if queries or tagged:
+            rows = [r for r in table.rows.values() if all(_matches(r, q) for q in queries)]
+            sentences = [[b"!re"] + r for r in rows]
+            if not rows and self.router.says_empty:
+                sentences.append([b"!empty"])
+            return Reply(sentences + closing)
+        if not table.rows and self.router.says_empty:
+            closing = [[b"!empty"], [b"!done"]]
+        return Reply(closing, listing=table.listing())
+
+    def _remove(self, table, id_list):
+        ids = [parse_id(t) for t in (id_list or b"").split(b",")]
+        if not ids or any(i is None or i not in table.rows for i in ids):
+            return Reply(trap(_NO_SUCH_ITEM))
+        for i in ids:
+            if table is self.router.state.users:
+                self.router.state.remove_user(i)
+            else:
+                table.remove(i)
+        return Reply([[b"!done"]])
+
+    def _login(self, attrs):
+        router = self.router
+        if b"password" in attrs and router.current_login:
+            if attrs.get(b"name", b"") == router.admin and attrs[b"password"] == router.admin_password:
+                self.logged_in = True
+                return Reply([[b"!done"]], login=True)
+            return Reply(trap(_BAD_LOGIN_CURRENT))
+        if b"response" in attrs:
+            challenge, self.challenge = self.challenge, None
+            if not router.classic_login:
+                return Reply(trap(_BAD_LOGIN_CURRENT))
+            expected = b"00" + hashlib.md5(b"\x00" + router.admin_password + (challenge or b"")).hexdigest().encode()
+            if challenge is None or attrs.get(b"name") != router.admin or attrs[b"response"] != expected:
+                return Reply(trap(_BAD_LOGIN_CLASSIC))
+            self.logged_in = True
+            return Reply([[b"!done"]], login=True)
+        self.challenge = router.challenge if router.challenge is not None else os.urandom(16)
+        return Reply([[b"!done", b"=ret=" + self.challenge.hex().encode()]])
+
+
+def _matches(row, query):
+    key, value = query
+    found = attribute(row, key)
+    return found is not None if value is None else found == value

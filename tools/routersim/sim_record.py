@@ -1,0 +1,51 @@
+"""The record of received sentences and the per-reply statistics, one JSON object a line."""
+
+import json
+import threading
+import time
+
+
+class JsonLines:
+    """Appends one flushed JSON line per call, from any thread; does nothing without a path."""
+
+    def __init__(self, path):
+        self._file = open(path, "a", encoding="ascii") if path else None
+        self._lock = threading.Lock()
+
+    def write(self, obj):
+        line = json.dumps(obj) + "\n"
+        with self._lock:
+            if self._file is None:
+                return
+            self._file.write(line)
+            self._file.flush()
+
+    def close(self):
+        if self._file is not None:
+            with self._lock:
+                self._file.close()
+                self._file = None
+
+
+class Recorder(JsonLines):
+    """{"conn": 1, "words": ["/login"]}: words decoded latin-1, so every byte survives."""
+
+    def __init__(self, path, events=False):
+        super().__init__(path)
+        self._events = events
+
+    def sentence(self, conn, words):
+        self.write({"conn": conn, "words": [w.decode("latin-1") for w in words]})
+
+    def event(self, conn, name, **extra):
+        """{"conn": 2, "event": "open"} and "close" lines, only when asked for."""
+        if self._events:
+            self.write(dict({"conn": conn, "event": name}, **extra))
+
+
+class Stats(JsonLines):
+    """{"conn": 1, "sentence": 3, "command": "/ip/hotspot/user/print", "bytes": 9000, "seconds": 0.01}"""
+
+    def reply(self, conn, index, command, nbytes, started):
+        self.write({"conn": conn, "sentence": index, "command": command.decode("latin-1"),
+                    "bytes": nbytes, "seconds": round(time.monotonic() - started, 6)})

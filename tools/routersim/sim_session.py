@@ -1,0 +1,93 @@
+"""One client connection: read sentences, record them, answer them, and apply the faults asked for."""
+
+import random
+import socket
+import time
+
+from sim_commands import Connection
+from sim_wire import Closed, ProtocolError, SentenceReader
+
+_SEND_CHUNK = 1 << 20
+
+
+class Faults:
+    """Misbehaviour on demand; sentence numbers count every non-empty sentence of a connection from 1."""
+
+    def __init__(self, close_after_login=False, close_reply_at=None, garbage_reply=None,
+                 silent_after=None, byte_at_a_time=False, delay_ms=0, fault_connection=None,
+                 garbage_bytes=64, random_seed=None):
+        self.close_after_login = close_after_login
+        self.close_reply_at = close_reply_at  # (sentence number, bytes of the reply to send)
+        self.garbage_reply = garbage_reply
+        self.silent_after = silent_after
+        self.byte_at_a_time = byte_at_a_time
+        self.delay_ms = delay_ms
+        self.fault_connection = fault_connection
+        self.garbage_bytes = garbage_bytes
+        self.rng = random.Random(random_seed)
+
+    def applies_to(self, conn):
+        return self.fault_connection is None or self.fault_connection == conn
+
+
+class Session:
+    def __init__(self, conn, sock, router, faults, recorder, stats):
+        self.conn = conn
+        self.sock = sock
+        self.router = router
+        self.faults = faults if faults.applies_to(conn) else Faults()
+        self.recorder = recorder
+        self.stats = stats
+
+    def run(self):
+        reader = SentenceReader(self.sock)
+        client = Connection(self.router)
+        self.recorder.event(self.conn, "open")
+        count = 0
+        try:
+            while True:
+                words = reader.read_sentence()
+                if not words:
+                    continue
+                count += 1
+                started = time.monotonic()
+                self.recorder.sentence(self.conn, words)
+                if self.faults.silent_after is not None and count >= self.faults.silent_after:
+                    continue
+                with self.router.state.lock:
+                    reply = client.handle(words)
+                data, close = self._misbehave(count, reply.encode(), reply)
+                self._send(data)
+                self.stats.reply(self.conn, count, words[0], len(data), started)
+                if close:
+                    break
+        except (Closed, ProtocolError, OSError):
+            pass
+        finally:
+            self.recorder.event(self.conn, "close", pending=reader.pending())
+            try:
+                self.sock.shutdown(socket.SHUT_RDWR)
+            except OSError:
+                pass
+            self.sock.close()
+
+    def _misbehave(self, count, data, reply):
+        f = self.faults
+        close = reply.close or (f.close_after_login and reply.login)
+        if f.delay_ms:
+            time.sleep(f.delay_ms / 1000.0)
+        if f.garbage_reply == count:
+            return bytes(f.rng.getrandbits(8) for _ in range(f.garbage_bytes)), True
+        if f.close_reply_at is not None and f.close_reply_at[0] == count:
+            return data[: f.close_reply_at[1]], True
+        return data, close
+
+    def _send(self, data):
+        if self.faults.byte_at_a_time:
+            self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+            for i in range(len(data)):
+                self.sock.sendall(data[i : i + 1])
+            return
+        view = memoryview(data)
+        for start in range(0, len(data), _SEND_CHUNK):
+            self.sock.sendall(view[start : start + _SEND_CHUNK])

@@ -1,0 +1,107 @@
+"""The router's hotspot tables, shared by every connection under one lock."""
+
+import threading
+from collections import Counter
+
+from sim_wire import encode_sentence
+
+# Counters a fresh user shows, in the order routers list them after =profile=.
+_USER_TAIL = [b"=uptime=0s", b"=bytes-in=0", b"=bytes-out=0", b"=packets-in=0",
+              b"=packets-out=0", b"=dynamic=false", b"=disabled=false"]
+
+
+def format_id(n):
+    """3 -> b'*3', 283 -> b'*11B'"""
+    return b"*%X" % n
+
+
+def parse_id(text):
+    """b'*11B' -> 283; None when the text is not an id."""
+    if len(text) < 2 or text[:1] != b"*":
+        return None
+    try:
+        return int(text[1:], 16)
+    except ValueError:
+        return None
+
+
+def attribute(words, key):
+    """The value of =key=value among words, or None."""
+    prefix = b"=" + key + b"="
+    for w in words:
+        if w.startswith(prefix):
+            return w[len(prefix):]
+    return None
+
+
+class Table:
+    """One menu's entries by id, in id order, with the encoded listing cached until a change."""
+
+    def __init__(self):
+        self.rows = {}      # id -> words after '!re', starting with =.id=
+        self._encoded = {}  # id -> the entry's '!re' sentence on the wire
+        self.next_id = 1
+        self._listing = None
+
+    def put(self, entry_id, words):
+        row = [b"=.id=" + format_id(entry_id)] + words
+        self.rows[entry_id] = row
+        self._encoded[entry_id] = encode_sentence([b"!re"] + row)
+        self.next_id = max(self.next_id, entry_id + 1)
+        self._listing = None
+        return entry_id
+
+    def append(self, words):
+        return self.put(self.next_id, words)
+
+    def remove(self, entry_id):
+        del self.rows[entry_id]
+        del self._encoded[entry_id]
+        self._listing = None
+
+    def listing(self):
+        """Every entry's '!re' sentence, joined (the reply without its closing sentences)."""
+        if self._listing is None:
+            self._listing = b"".join(self._encoded.values())
+        return self._listing
+
+
+class HotspotState:
+    """Users and cookies. Names are bytes, stored and compared as given."""
+
+    def __init__(self, default_trial=True):
+        self.lock = threading.Lock()
+        self.users = Table()
+        self.cookies = Table()
+        self.user_names = Counter()
+        if default_trial:
+            self.users.put(0, [b"=name=default-trial"] + _USER_TAIL)
+            self.user_names[b"default-trial"] += 1
+
+    @staticmethod
+    def user_words(name, password, profile):
+        return [b"=name=" + name, b"=password=" + password, b"=profile=" + profile] + _USER_TAIL
+
+    def seed_user(self, name, password=b"", profile=b"default"):
+        """A user made at start-up; a repeated name makes a second entry (as for another server)."""
+        self.user_names[name] += 1
+        return self.users.append(self.user_words(name, password, profile))
+
+    def seed_cookie(self, user, mac=None, expires=b"2d23h59m"):
+        n = self.cookies.next_id
+        if mac is None:
+            mac = b"02:00:00:%02X:%02X:%02X" % ((n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF)
+        return self.cookies.append([b"=user=" + user, b"=mac-address=" + mac, b"=expires-in=" + expires])
+
+    def add_user(self, name, password, profile=b"default"):
+        """The new id, or None when a user of that name exists."""
+        if self.user_names[name]:
+            return None
+        return self.seed_user(name, password, profile)
+
+    def remove_user(self, entry_id):
+        name = attribute(self.users.rows[entry_id], b"name")
+        self.users.remove(entry_id)
+        self.user_names[name] -= 1
+        if not self.user_names[name]:
+            del self.user_names[name]
