@@ -1,0 +1,126 @@
+// Checks and the script's own commands: expect, took, echo, use, sleep, watch.
+#include "interpreter.h"
+
+namespace mkhost {
+
+namespace {
+
+// expect TEXT: the last line printed is exactly TEXT.
+Outcome Expect(Context& c, const ScriptLine& line) {
+    Text last;
+    c.out.LastLine(&last);
+    if (last.Is(line.Rest())) {
+        return kPassed;
+    }
+    c.problem.Append("expected \"").Append(line.Rest()).Append("\" but the last line is \"").Append(last).Append("\"");
+    return kCheckFailed;
+}
+
+// expect-start TEXT: the last line printed begins with TEXT.
+Outcome ExpectStart(Context& c, const ScriptLine& line) {
+    Text last;
+    c.out.LastLine(&last);
+    if (StartsWith(last.Data(), line.Rest())) {
+        return kPassed;
+    }
+    c.problem.Append("expected a line starting \"").Append(line.Rest()).Append("\" but the last line is \"");
+    c.problem.Append(last).Append("\"");
+    return kCheckFailed;
+}
+
+// expect-output TEXT: one of the lines printed while the last command ran is TEXT (also a
+// line another thread printed meanwhile, such as the message-box watcher's).
+Outcome ExpectOutput(Context& c, const ScriptLine& line) {
+    if (c.out.GroupHas(line.Rest())) {
+        return kPassed;
+    }
+    c.problem.Append("no line \"").Append(line.Rest()).Append("\" while the last command ran");
+    return kCheckFailed;
+}
+
+// took >= MS | took < MS: how long the last command ran.
+Outcome Took(Context& c, const ScriptLine& line) {
+    int64_t limit;
+    bool atLeast = line.Is(1, ">=");
+    if (line.Count() != 3 || (!atLeast && !line.Is(1, "<")) || !ParseSigned(line[2].utf8.Data(), &limit)) {
+        return c.Error("took takes >= MS or < MS");
+    }
+    uint64_t limitMicros = static_cast<uint64_t>(limit) * 1000;
+    bool ok = atLeast ? c.lastElapsed >= limitMicros : c.lastElapsed < limitMicros;
+    if (ok) {
+        return kPassed;
+    }
+    uint32_t rest;
+    c.problem.Append("took ").AppendUnsigned(DivideBy(c.lastElapsed, 1000, &rest)).Append(" ms, wanted ");
+    c.problem.Append(atLeast ? ">= " : "< ").AppendSigned(limit).Append(" ms");
+    return kCheckFailed;
+}
+
+// elapsed: prints how long the last command ran (for people; not for expect).
+Outcome Elapsed(Context& c, const ScriptLine&) {
+    uint32_t rest;
+    Text out("elapsed ");
+    out.AppendUnsigned(DivideBy(c.lastElapsed, 1000, &rest)).Append(" ms");
+    c.Print(out);
+    return kPassed;
+}
+
+Outcome Echo(Context& c, const ScriptLine& line) {
+    Text out(line.Rest());
+    c.Print(out);
+    return kPassed;
+}
+
+// use N: the object slot (0-7) that later commands address.
+Outcome Use(Context& c, const ScriptLine& line) {
+    int64_t slot;
+    if (line.Count() != 2 || !ParseSigned(line[1].utf8.Data(), &slot) || slot < 0 || slot >= HostState::kSlots) {
+        return c.Error("use takes a slot 0-7");
+    }
+    c.slot = static_cast<int>(slot);
+    return kPassed;
+}
+
+Outcome Sleep(Context& c, const ScriptLine& line) {
+    int64_t ms;
+    if (line.Count() != 2 || !ParseSigned(line[1].utf8.Data(), &ms) || ms < 0) {
+        return c.Error("sleep takes milliseconds");
+    }
+    sys::SleepMilliseconds(static_cast<unsigned>(ms));
+    return kPassed;
+}
+
+// watch [stop]: a second thread closes every "Error" message box and prints
+// "messagebox Error: TEXT" (marked when it shows no error icon or appears outside a call).
+Outcome Watch(Context& c, const ScriptLine& line) {
+    if (line.Is(1, "stop")) {
+        StopWatcher(c.state);
+        c.Print("watch stopped");
+        return kPassed;
+    }
+    if (!sys::MessageBoxesSupported()) {
+        c.Print("watch unsupported");
+        return kPassed;
+    }
+    StartWatcher(c.state);
+    c.Print(c.state.watcher ? "watching" : "watch failed");
+    return kPassed;
+}
+
+const Command kCommands[] = {
+    {"expect", Expect, true},
+    {"expect-start", ExpectStart, true},
+    {"expect-output", ExpectOutput, true},
+    {"took", Took, true},
+    {"elapsed", Elapsed, true},
+    {"echo", Echo, false},
+    {"use", Use, true},
+    {"sleep", Sleep, false},
+    {"watch", Watch, false},
+};
+
+}  // namespace
+
+CommandList FlowCommands() { return {kCommands, sizeof(kCommands) / sizeof(kCommands[0])}; }
+
+}  // namespace mkhost

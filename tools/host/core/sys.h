@@ -1,0 +1,53 @@
+// The few things the host core needs from the operating system, one small file per OS
+// (sys_posix.cpp, sys_windows.cpp). Paths and texts are UTF-8.
+#pragma once
+
+#include <stddef.h>
+#include <stdint.h>
+
+namespace mkhost {
+namespace sys {
+
+void* Allocate(size_t bytes);  // null when refused
+void Free(void* block);
+
+void* LoadLibrary(const char* path);  // null on failure
+void* FindSymbol(void* library, const char* name);  // null when not exported
+void UnloadLibrary(void* library);
+const char* LibraryError();  // why the last LoadLibrary failed, for the report
+
+// A whole file in a block from Allocate, zero-terminated; false when it can't be read.
+bool ReadFile(const char* path, char** data, size_t* size);
+// Output goes to the file (created anew), or to standard error when path is null.
+bool OpenOutput(const char* path);
+void WriteOutput(const char* bytes, size_t size);
+void CloseOutput();
+
+uint64_t NowMicroseconds();  // monotonic
+void SleepMilliseconds(unsigned milliseconds);
+
+struct Thread;
+typedef void (*ThreadBody)(void* argument);
+Thread* StartThread(ThreadBody body, void* argument);  // null on failure
+void JoinThread(Thread* thread);  // waits for it and frees it
+
+struct Mutex;
+Mutex* NewMutex();
+void Lock(Mutex* mutex);
+void Unlock(Mutex* mutex);
+void DeleteMutex(Mutex* mutex);
+
+// The serial number of the volume holding the current directory, as the system reports it.
+bool VolumeSerial(uint32_t* serial);
+
+// Message boxes: the top window with this caption, its text, whether it shows the error icon,
+// and closing it with its OK button. Only Windows has them; elsewhere nothing is ever found.
+bool MessageBoxesSupported();
+void* FindTopWindow(const char* caption);
+bool ReadMessageBox(void* window, char* text, size_t capacity, bool* errorIcon);
+void CloseMessageBox(void* window);
+
+[[noreturn]] void Exit(int code);
+
+}  // namespace sys
+}  // namespace mkhost

@@ -1,0 +1,172 @@
+// The host's system calls on Linux.
+#include <dlfcn.h>
+#include <fcntl.h>
+#include <pthread.h>
+#include <stdio.h>
+#include <stdlib.h>
+#include <sys/statvfs.h>
+#include <time.h>
+#include <unistd.h>
+
+#include "sys.h"
+
+namespace mkhost {
+namespace sys {
+
+namespace {
+int outputFd = 2;
+const char* lastLoadError = "";
+}  // namespace
+
+void* Allocate(size_t bytes) { return malloc(bytes ? bytes : 1); }
+void Free(void* block) { free(block); }
+
+void* LoadLibrary(const char* path) {
+    void* handle = dlopen(path, RTLD_NOW | RTLD_LOCAL);
+    if (!handle) {
+        const char* why = dlerror();
+        lastLoadError = why ? why : "dlopen failed";
+    }
+    return handle;
+}
+
+void* FindSymbol(void* library, const char* name) { return dlsym(library, name); }
+void UnloadLibrary(void* library) { dlclose(library); }
+const char* LibraryError() { return lastLoadError; }
+
+bool ReadFile(const char* path, char** data, size_t* size) {
+    FILE* file = fopen(path, "rb");
+    if (!file) {
+        return false;
+    }
+    size_t capacity = 4096;
+    size_t used = 0;
+    char* buffer = static_cast<char*>(malloc(capacity + 1));
+    size_t got;
+    while (buffer && (got = fread(buffer + used, 1, capacity - used, file)) > 0) {
+        used += got;
+        if (used == capacity) {
+            capacity *= 2;
+            char* grown = static_cast<char*>(realloc(buffer, capacity + 1));
+            if (!grown) {
+                free(buffer);
+            }
+            buffer = grown;
+        }
+    }
+    fclose(file);
+    if (!buffer) {
+        return false;
+    }
+    buffer[used] = 0;
+    *data = buffer;
+    *size = used;
+    return true;
+}
+
+bool OpenOutput(const char* path) {
+    if (!path) {
+        outputFd = 2;
+        return true;
+    }
+    outputFd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    return outputFd >= 0;
+}
+
+void WriteOutput(const char* bytes, size_t size) {
+    while (size > 0) {
+        ssize_t written = write(outputFd, bytes, size);
+        if (written <= 0) {
+            return;
+        }
+        bytes += written;
+        size -= static_cast<size_t>(written);
+    }
+}
+
+void CloseOutput() {
+    if (outputFd > 2) {
+        close(outputFd);
+    }
+    outputFd = 2;
+}
+
+uint64_t NowMicroseconds() {
+    timespec now;
+    clock_gettime(CLOCK_MONOTONIC, &now);
+    return static_cast<uint64_t>(now.tv_sec) * 1000000u + static_cast<uint64_t>(now.tv_nsec) / 1000u;
+}
+
+void SleepMilliseconds(unsigned milliseconds) {
+    timespec wait = {static_cast<time_t>(milliseconds / 1000), static_cast<long>(milliseconds % 1000) * 1000000L};
+    while (nanosleep(&wait, &wait) != 0) {
+    }
+}
+
+struct Thread {
+    pthread_t id;
+    ThreadBody body;
+    void* argument;
+};
+
+static void* ThreadStart(void* raw) {
+    Thread* thread = static_cast<Thread*>(raw);
+    thread->body(thread->argument);
+    return nullptr;
+}
+
+Thread* StartThread(ThreadBody body, void* argument) {
+    Thread* thread = static_cast<Thread*>(malloc(sizeof(Thread)));
+    if (!thread) {
+        return nullptr;
+    }
+    thread->body = body;
+    thread->argument = argument;
+    if (pthread_create(&thread->id, nullptr, ThreadStart, thread) != 0) {
+        free(thread);
+        return nullptr;
+    }
+    return thread;
+}
+
+void JoinThread(Thread* thread) {
+    pthread_join(thread->id, nullptr);
+    free(thread);
+}
+
+struct Mutex {
+    pthread_mutex_t mutex;
+};
+
+Mutex* NewMutex() {
+    Mutex* mutex = static_cast<Mutex*>(malloc(sizeof(Mutex)));
+    pthread_mutex_init(&mutex->mutex, nullptr);
+    return mutex;
+}
+
+void Lock(Mutex* mutex) { pthread_mutex_lock(&mutex->mutex); }
+void Unlock(Mutex* mutex) { pthread_mutex_unlock(&mutex->mutex); }
+
+void DeleteMutex(Mutex* mutex) {
+    pthread_mutex_destroy(&mutex->mutex);
+    free(mutex);
+}
+
+bool VolumeSerial(uint32_t* serial) {
+    struct statvfs info;
+    if (statvfs(".", &info) != 0) {
+        return false;
+    }
+    *serial = static_cast<uint32_t>(info.f_fsid);
+    return true;
+}
+
+bool MessageBoxesSupported() { return false; }
+void* FindTopWindow(const char*) { return nullptr; }
+bool ReadMessageBox(void*, char*, size_t, bool*) { return false; }
+void CloseMessageBox(void*) {}
+
+void Exit(int code) { _exit(code); }
+
+}  // namespace sys
+}  // namespace mkhost
