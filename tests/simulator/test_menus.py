@@ -118,7 +118,7 @@ class Changes(unittest.TestCase):
                 for words in ([b"=.id=*9"], [b"=.id=9"], [b"=.id="], [], [b"=.id=*1,*9"]):
                     self.assertEqual(c.call(menu, *words), no_such, (menu, words))
             self.assertEqual(len(c.call(b"/ip/hotspot/user/print")), 3)
-            self.assertEqual(c.call(b"/ip/hotspot/cookie/remove", b"=.id=*1"), DONE)
+            self.assertEqual(c.call(b"/ip/hotspot/cookie/remove", b"=.id=*1,*1"), DONE)
             self.assertEqual(c.call(b"/ip/hotspot/cookie/remove", b"=.id=*1"), no_such)
             self.assertEqual(c.call(b"/ip/hotspot/cookie/print"), DONE)
 

@@ -158,6 +158,8 @@ def serve(args):
     except _Stop:
         pass
     finally:
+        signal.signal(signal.SIGTERM, signal.SIG_IGN)
+        signal.signal(signal.SIGINT, signal.SIG_IGN)
         listener.close()
         recorder.close()
         stats.close()

@@ -136,7 +136,7 @@ class Connection:
         return Reply(closing, listing=table.listing())
 
     def _remove(self, table, id_list):
-        ids = [parse_id(t) for t in (id_list or b"").split(b",")]
+        ids = list(dict.fromkeys(parse_id(t) for t in (id_list or b"").split(b",")))
         if not ids or any(i is None or i not in table.rows for i in ids):
             return Reply(trap(_NO_SUCH_ITEM))
         for i in ids:

@@ -3,6 +3,7 @@
 import random
 import socket
 import time
+import traceback
 
 from sim_commands import Connection
 from sim_wire import Closed, ProtocolError, SentenceReader
@@ -63,6 +64,8 @@ class Session:
                     break
         except (Closed, ProtocolError, OSError):
             pass
+        except Exception:
+            traceback.print_exc()
         finally:
             self.recorder.event(self.conn, "close", pending=reader.pending())
             try:
