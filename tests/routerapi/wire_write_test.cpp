@@ -86,13 +86,20 @@ TEST(WireWrite, SentenceTraceShowsPasswordAndResponseBare) {
     EXPECT_EQ(stream.sendSizes.size(), 1u);
 }
 
-TEST(WireWrite, SentenceWithoutWordsSendsAndTracesNothing) {
-    ScriptedStream stream;
-    ApiWire wire(stream);
-    TraceCapture trace;
-    EXPECT_FALSE(wire.WriteSentence(Sentence()));
-    EXPECT_TRUE(stream.sent.empty());
-    EXPECT_TRUE(trace.Lines().empty());
+// Neither can go on the wire as one sentence: an empty word would end it early.
+TEST(WireWrite, SentenceWithoutWordsOrWithAnEmptyWordSendsAndTracesNothing) {
+    Sentence withEmptyWord;
+    withEmptyWord.szSentence.push_back("/ip/hotspot/user/remove");
+    withEmptyWord.szSentence.push_back("");
+    withEmptyWord.szSentence.push_back("=.id=*1");
+    for (const Sentence& sentence : {Sentence(), withEmptyWord}) {
+        ScriptedStream stream;
+        ApiWire wire(stream);
+        TraceCapture trace;
+        EXPECT_FALSE(wire.WriteSentence(sentence));
+        EXPECT_TRUE(stream.sent.empty());
+        EXPECT_TRUE(trace.Lines().empty());
+    }
 }
 
 TEST(WireWrite, WordTooLongToFrameSendsNothingOfItsSentence) {
