@@ -59,14 +59,14 @@ TEST(RouterSimulatorFixture, RecordsSentencesPerConnectionAndStopsCleanly) {
     ASSERT_GE(b, 0);
     SendSentence(a, {"/login"});
     EXPECT_EQ(ReadUntilDone(a), std::string("\x05!done\x25=ret=000102030405060708090a0b0c0d0e0f\x00", 45));
-    SendSentence(b, {"/ip/hotspot/user/print", std::string("=x=\x00\xff\xc8", 6)});
+    SendSentence(b, {"/ip/hotspot/user/print", std::string("=x=\x00\xff\xc8\"\\\n\t", 10)});
     ReadUntilDone(b);
     SendSentence(a, {"/login", "=name=admin", "=response=00"});
     ReadUntilDone(a);
 
     SimSentences all = sim.Received();
     ASSERT_EQ(all.size(), 3u);
-    EXPECT_EQ(all[1], (std::vector<std::string>{"/ip/hotspot/user/print", std::string("=x=\x00\xff\xc8", 6)}));
+    EXPECT_EQ(all[1], (std::vector<std::string>{"/ip/hotspot/user/print", std::string("=x=\x00\xff\xc8\"\\\n\t", 10)}));
     EXPECT_EQ(sim.ReceivedOn(1), (SimSentences{{"/login"}, {"/login", "=name=admin", "=response=00"}}));
     EXPECT_EQ(sim.ReceivedOn(2).size(), 1u);
     EXPECT_EQ(sim.Connections(), 2);

@@ -66,8 +66,8 @@ def parse_args(argv):
     p.add_argument("--version", type=_version, default=_version("6.49"),
                    help="router generation: <6.43 classic login only; 6.43-6.45.0 both; "
                         ">=6.45.1 current only; >=7.18 also !empty (default 6.49)")
-    p.add_argument("--admin", type=_bytes, default=b"admin")
-    p.add_argument("--admin-password", type=_bytes, default=b"")
+    p.add_argument("--admin", type=_bytes, default=b"admin", metavar="NAME", help="default admin")
+    p.add_argument("--admin-password", type=_bytes, default=b"", metavar="PW", help="default empty")
     g = p.add_argument_group("hotspot state (shared by all connections)")
     g.add_argument("--user", action="append", default=[], metavar="NAME[:PW]",
                    help="a hotspot user; repeatable, a repeated name makes another entry")
@@ -86,14 +86,14 @@ def parse_args(argv):
                    help="send only the first BYTES of the K-th reply, then close")
     f.add_argument("--garbage-reply", type=_positive, metavar="K",
                    help="answer the K-th sentence with random bytes, then close")
-    f.add_argument("--garbage-bytes", type=int, default=64, metavar="N")
+    f.add_argument("--garbage-bytes", type=int, default=64, metavar="N", help="size of a garbage reply (64)")
     f.add_argument("--silent-after", type=_positive, metavar="K",
                    help="read but never answer the K-th sentence and later ones")
     f.add_argument("--byte-at-a-time", action="store_true", help="send every reply one byte per send")
     f.add_argument("--delay-ms", type=int, default=0, metavar="MS", help="wait before every reply")
     f.add_argument("--fault-connection", type=_positive, metavar="C",
                    help="faults apply only to the C-th connection (default all)")
-    f.add_argument("--random-seed", type=int, help="makes garbage replies repeatable")
+    f.add_argument("--random-seed", type=int, metavar="N", help="makes garbage replies repeatable")
     o = p.add_argument_group("output")
     o.add_argument("--record", metavar="FILE", help='received sentences: {"conn": 1, "words": ["/login"]}')
     o.add_argument("--record-events", action="store_true",
