@@ -106,6 +106,15 @@ Outcome MethodHarness::Init(uint16_t port, const std::u16string& user, const std
     return Call(mk::operations::kMethodInit, args);
 }
 
+void MethodHarness::DiscardTrace() {
+    mk::routerapi::TraceFlush();
+    std::FILE* sink = std::fopen("/dev/null", "w");
+    mk::routerapi::SetTraceSink(sink);
+    std::fclose(traceFile);
+    traceFile = sink;
+    traceRead = 0;
+}
+
 std::vector<HookEvent> MethodHarness::TakeEvents() {
     std::lock_guard<std::mutex> guard(eventsMutex);
     std::vector<HookEvent> taken;

@@ -42,6 +42,7 @@ public:
     bool Connected() const { return connection != nullptr; }
     std::vector<HookEvent> TakeEvents();  // what the hooks saw since the last take, on this harness
     std::string TakeTrace();  // the router client's trace since the last take
+    void DiscardTrace();  // from now on the trace goes nowhere (listings of 100,000 entries)
 
     mk::platform::LockStorage lock;
     std::unique_ptr<mk::routerapi::ApiConnection> connection;
