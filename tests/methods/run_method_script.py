@@ -39,7 +39,7 @@ def split_own(text):
         word, _, rest = line.strip().partition(" ")
         if word in OWN:
             checks.append((word, rest.strip()))
-            lines.append("# (methods) " + line.strip())
+            lines.append("# (checked by run_method_script.py)")
         else:
             lines.append(line)
     return "\n".join(lines), checks
