@@ -2,8 +2,8 @@
 # Prints the environment for running Windows programs of one bitness under Wine, making the
 # prefix first if it is missing:   eval "$(scripts/wine-env.sh x86)"; "$MK_WINE" prog.exe
 # Prefixes live in $MK_WINE_ROOT (default <repo>/build/wine): win32/ for x86, win64/ for x64.
-# Each is set up once: no window manager decorations (Managed=N, so a closing window costs no
-# 2 s), no crash dialog (AeDebug Auto=0, winedbg disabled), no Mono/Gecko prompts.
+# Each is set up once: windows left unmanaged (Managed=N, so a closing window costs no 2 s),
+# no crash dialog (AeDebug Auto=0, winedbg disabled), no Mono/Gecko prompts.
 set -eu
 
 bits=${1:-}
@@ -18,6 +18,10 @@ esac
 here=$(cd "$(dirname "$0")/.." && pwd)
 root=${MK_WINE_ROOT:-$here/build/wine}
 prefix=$root/$arch
+
+# Every run shares one lasting virtual display (scripts/wine-display.sh says why).
+display=$("$here/scripts/wine-display.sh" start)
+export "$display"
 
 export WINEPREFIX="$prefix"
 export WINEARCH="$arch"
@@ -54,4 +58,5 @@ export WINESERVER='$server'
 export WINEDEBUG=-all
 export WINEDLLOVERRIDES='$WINEDLLOVERRIDES'
 export MK_WINE='$loader'
+export $display
 ENV

@@ -107,7 +107,17 @@ Outcome Watch(Context& c, const ScriptLine& line) {
     return kPassed;
 }
 
+// selfbox TEXT: the host itself shows an "Error" box, as a call would, to prove the watcher.
+Outcome SelfBox(Context& c, const ScriptLine& line) {
+    __atomic_add_fetch(&c.state.callsUnderWay, 1, __ATOMIC_SEQ_CST);
+    bool shown = sys::ShowErrorBox(line.Rest());
+    __atomic_sub_fetch(&c.state.callsUnderWay, 1, __ATOMIC_SEQ_CST);
+    c.Print(shown ? "selfbox closed" : "selfbox unsupported");
+    return kPassed;
+}
+
 const Command kCommands[] = {
+    {"selfbox", SelfBox, false},
     {"expect", Expect, true},
     {"expect-start", ExpectStart, true},
     {"expect-output", ExpectOutput, true},

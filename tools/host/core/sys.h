@@ -40,12 +40,14 @@ void DeleteMutex(Mutex* mutex);
 // The serial number of the volume holding the current directory, as the system reports it.
 bool VolumeSerial(uint32_t* serial);
 
-// Message boxes: the top window with this caption, its text, whether it shows the error icon,
+// Message boxes: this process's top window with this caption, its text, whether it shows the error icon,
 // and closing it with its OK button. Only Windows has them; elsewhere nothing is ever found.
 bool MessageBoxesSupported();
 void* FindTopWindow(const char* caption);
 bool ReadMessageBox(void* window, char* text, size_t capacity, bool* errorIcon);
 void CloseMessageBox(void* window);
+// Shows the host's own modal "Error" box (error icon, OK) to check the watcher; false elsewhere.
+bool ShowErrorBox(const char* text);
 
 [[noreturn]] void Exit(int code);
 

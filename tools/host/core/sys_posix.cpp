@@ -165,6 +165,7 @@ bool MessageBoxesSupported() { return false; }
 void* FindTopWindow(const char*) { return nullptr; }
 bool ReadMessageBox(void*, char*, size_t, bool*) { return false; }
 void CloseMessageBox(void*) {}
+bool ShowErrorBox(const char*) { return false; }
 
 void Exit(int code) { _exit(code); }
 

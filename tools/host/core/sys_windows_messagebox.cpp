@@ -12,13 +12,15 @@ namespace {
 typedef win::BOOL(WINAPI* EnumChildProc)(void* window, win::LPARAM data);
 
 struct User32 {
-    void*(WINAPI* FindWindowA)(const char* className, const char* caption);
+    void*(WINAPI* FindWindowExA)(void* parent, void* after, const char* className, const char* caption);
+    win::DWORD(WINAPI* GetWindowThreadProcessId)(void* window, win::DWORD* process);
     win::BOOL(WINAPI* EnumChildWindows)(void* parent, EnumChildProc proc, win::LPARAM data);
     int(WINAPI* GetClassNameW)(void* window, wchar_t* name, int capacity);
     int(WINAPI* GetWindowTextW)(void* window, wchar_t* text, int capacity);
     win::LRESULT(WINAPI* SendMessageW)(void* window, unsigned message, win::WPARAM w, win::LPARAM l);
     win::BOOL(WINAPI* PostMessageW)(void* window, unsigned message, win::WPARAM w, win::LPARAM l);
     void*(WINAPI* LoadIconW)(void* instance, const wchar_t* name);
+    int(WINAPI* MessageBoxA)(void* owner, const char* text, const char* caption, unsigned style);
 };
 
 User32 user32;
@@ -33,7 +35,9 @@ bool LoadUser32() {
     if (!module) {
         return false;
     }
-    user32.FindWindowA = reinterpret_cast<decltype(user32.FindWindowA)>(GetProcAddress(module, "FindWindowA"));
+    user32.FindWindowExA = reinterpret_cast<decltype(user32.FindWindowExA)>(GetProcAddress(module, "FindWindowExA"));
+    user32.GetWindowThreadProcessId = reinterpret_cast<decltype(user32.GetWindowThreadProcessId)>(
+        GetProcAddress(module, "GetWindowThreadProcessId"));
     user32.EnumChildWindows =
         reinterpret_cast<decltype(user32.EnumChildWindows)>(GetProcAddress(module, "EnumChildWindows"));
     user32.GetClassNameW = reinterpret_cast<decltype(user32.GetClassNameW)>(GetProcAddress(module, "GetClassNameW"));
@@ -42,7 +46,8 @@ bool LoadUser32() {
     user32.SendMessageW = reinterpret_cast<decltype(user32.SendMessageW)>(GetProcAddress(module, "SendMessageW"));
     user32.PostMessageW = reinterpret_cast<decltype(user32.PostMessageW)>(GetProcAddress(module, "PostMessageW"));
     user32.LoadIconW = reinterpret_cast<decltype(user32.LoadIconW)>(GetProcAddress(module, "LoadIconW"));
-    user32Loaded = user32.FindWindowA && user32.EnumChildWindows && user32.GetClassNameW && user32.GetWindowTextW &&
+    user32.MessageBoxA = reinterpret_cast<decltype(user32.MessageBoxA)>(GetProcAddress(module, "MessageBoxA"));
+    user32Loaded = user32.MessageBoxA && user32.FindWindowExA && user32.GetWindowThreadProcessId && user32.EnumChildWindows && user32.GetClassNameW && user32.GetWindowTextW &&
                    user32.SendMessageW && user32.PostMessageW && user32.LoadIconW;
     return user32Loaded;
 }
@@ -90,7 +95,22 @@ win::BOOL WINAPI VisitChild(void* window, win::LPARAM data) {
 
 bool MessageBoxesSupported() { return LoadUser32(); }
 
-void* FindTopWindow(const char* caption) { return LoadUser32() ? user32.FindWindowA(nullptr, caption) : nullptr; }
+// Only this process's windows: other test runs in the same Wine session have their own boxes.
+void* FindTopWindow(const char* caption) {
+    if (!LoadUser32()) {
+        return nullptr;
+    }
+    win::DWORD self = GetCurrentProcessId();
+    void* window = nullptr;
+    while ((window = user32.FindWindowExA(nullptr, window, nullptr, caption)) != nullptr) {
+        win::DWORD owner = 0;
+        user32.GetWindowThreadProcessId(window, &owner);
+        if (owner == self) {
+            return window;
+        }
+    }
+    return nullptr;
+}
 
 bool ReadMessageBox(void* window, char* text, size_t capacity, bool* errorIcon) {
     if (!LoadUser32() || capacity == 0) {
@@ -110,6 +130,11 @@ void CloseMessageBox(void* window) {
     if (LoadUser32()) {
         user32.PostMessageW(window, kWmCommand, kIdOk, 0);
     }
+}
+
+bool ShowErrorBox(const char* text) {
+    const unsigned kIconError = 0x10;
+    return LoadUser32() && user32.MessageBoxA(nullptr, text, "Error", kIconError) != 0;
 }
 
 }  // namespace sys

@@ -66,5 +66,6 @@ __declspec(dllimport) win::BOOL WINAPI GetVolumeInformationA(const char* root, c
                                                              win::DWORD* flags, char* fileSystem,
                                                              win::DWORD fileSystemSize);
 __declspec(dllimport) const wchar_t* WINAPI GetCommandLineW();
+__declspec(dllimport) win::DWORD WINAPI GetCurrentProcessId();
 __declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned code);
 }

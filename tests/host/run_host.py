@@ -1,0 +1,202 @@
+#!/usr/bin/env python3
+"""Runs a host script on one host program: native (Linux), wine-x86 or wine-x64.
+
+    run_host.py --host wine-x86 --mkhost build/.../mkhost-win-x86.exe \
+                --library build/windows-x86/MK-windows-x86.dll script.mkh
+
+The host's result lines, the library's standard output (its trace) and standard error are
+captured; the run fails when the host exits nonzero (a failed `expect`, a script error, a
+crash) or when a check of this driver fails. Lines of the script this driver handles itself
+(they become comments before the host sees the script, so line numbers stay):
+
+    sim ARGS...            start the router simulator with these arguments first
+    xvfb                   (needs a display: every Wine run has one, scripts/wine-display.sh)
+    trace-has LINE         the trace holds exactly this line   (trace-lacks LINE: it does not)
+    trace-start TEXT       a trace line begins with TEXT
+    stderr-has LINE        standard error holds exactly this line (stderr-lacks, stderr-start)
+    sim-sentence W1 W2...  the simulator received this sentence (words split on blanks)
+
+In the rest of the script {port} is the simulator's port, {free_port} a loopback port on
+which nothing listens, {sim_host} the simulator's address.
+
+As a module: run_script(host, mkhost, library, text) -> HostRun (output, trace, stderr,
+received, failures, ok) for drivers that check more.
+"""
+
+import argparse
+import os
+import re
+import shlex
+import subprocess
+import sys
+import tempfile
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
+
+HOSTS = ("native", "wine-x86", "wine-x64")
+DRIVER_DIRECTIVES = ("sim", "xvfb", "trace-has", "trace-lacks", "trace-start", "stderr-has", "stderr-lacks",
+                     "stderr-start", "sim-sentence")
+
+
+class HostRun:
+    def __init__(self):
+        self.returncode = None
+        self.output = []  # the host's result lines
+        self.trace = []  # the library's standard output, line by line
+        self.stderr = []
+        self.received = None  # the simulator's sentences (lists of bytes), when one ran
+        self.failures = []  # what the driver's own checks found
+        self.command = []
+
+    @property
+    def ok(self):
+        return self.returncode == 0 and not self.failures
+
+    def report(self):
+        parts = ["$ " + " ".join(shlex.quote(c) for c in self.command),
+                 "--- host output (exit %s)" % self.returncode] + self.output
+        parts += ["--- library stdout (trace)"] + self.trace
+        parts += ["--- stderr"] + self.stderr
+        if self.received is not None:
+            parts += ["--- simulator received"] + [" ".join(w.decode("latin-1") for w in s) for s in self.received]
+        if self.failures:
+            parts += ["--- driver checks failed"] + self.failures
+        return "\n".join(parts)
+
+
+def windows_path(path):
+    """A Unix path as Wine's Z: drive shows it."""
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def split_directives(text):
+    """The script with driver lines turned into comments, and those lines as (word, rest)."""
+    lines, directives = [], []
+    for line in text.split("\n"):
+        stripped = line.strip()
+        word, _, rest = stripped.partition(" ")
+        if word in DRIVER_DIRECTIVES:
+            directives.append((word, rest.strip()))
+            lines.append("# (driver) " + stripped)
+        else:
+            lines.append(line)
+    return "\n".join(lines), directives
+
+
+def substitute(text, values):
+    return re.sub(r"\{(port|free_port|sim_host)\}", lambda m: str(values[m.group(1)]), text)
+
+
+def host_command(host, mkhost, library, script_path, out_path):
+    if host == "native":
+        command = [mkhost, library, script_path, "--out", out_path]
+    else:
+        bits = host.split("-")[1]
+        command = [os.path.join(REPO, "scripts", "wine-run.sh"), bits, mkhost, windows_path(library),
+                   windows_path(script_path), "--out", windows_path(out_path)]
+    return command
+
+
+def lines_of(data):
+    text = data.decode("utf-8", "replace").replace("\r\n", "\n")
+    return text.split("\n")[:-1] if text.endswith("\n") else (text.split("\n") if text else [])
+
+
+def check(run, directives):
+    for word, rest in directives:
+        if word == "trace-has" and rest not in run.trace:
+            run.failures.append("no trace line %r" % rest)
+        elif word == "trace-lacks" and rest in run.trace:
+            run.failures.append("unwanted trace line %r" % rest)
+        elif word == "trace-start" and not any(t.startswith(rest) for t in run.trace):
+            run.failures.append("no trace line starting %r" % rest)
+        elif word == "stderr-has" and rest not in run.stderr:
+            run.failures.append("no stderr line %r" % rest)
+        elif word == "stderr-lacks" and rest in run.stderr:
+            run.failures.append("unwanted stderr line %r" % rest)
+        elif word == "stderr-start" and not any(t.startswith(rest) for t in run.stderr):
+            run.failures.append("no stderr line starting %r" % rest)
+        elif word == "sim-sentence":
+            wanted = [w.encode("latin-1") for w in rest.split()]
+            if run.received is None or wanted not in run.received:
+                run.failures.append("the simulator did not receive %r" % rest)
+
+
+def run_script(host, mkhost, library, text, sim_args=None, xvfb=False, timeout=120):
+    """Runs script text on a host; sim_args (a list) starts the simulator as a `sim` line does.
+    xvfb is accepted and needs nothing: every Wine run has the shared virtual display."""
+    if host not in HOSTS:
+        raise ValueError("host must be one of %s" % ", ".join(HOSTS))
+    run = HostRun()
+    mkhost, library = os.path.abspath(mkhost), os.path.abspath(library)
+    for path, what in ((mkhost, "host program"), (library, "library")):
+        if not os.path.isfile(path):
+            run.failures.append("the %s %s is missing; build it first (README: the build command)" % (what, path))
+    if run.failures:
+        return run
+    text, directives = split_directives(text)
+    for word, rest in directives:
+        if word == "sim":
+            sim_args = (sim_args or []) + shlex.split(rest)
+    from simulator import Simulator, free_unused_port
+    values = {"free_port": free_unused_port(), "sim_host": "127.0.0.1", "port": "{port}"}
+    sim = Simulator(sim_args) if sim_args is not None else None
+    with tempfile.TemporaryDirectory(prefix="mkhost-") as work:
+        script_path = os.path.join(work, "script.mkh")
+        out_path = os.path.join(work, "out.txt")
+        try:
+            if sim:
+                sim.start()
+                values["port"] = sim.port
+                values["sim_host"] = sim.host
+            with open(script_path, "w", encoding="utf-8") as f:
+                f.write(substitute(text, values))
+            run.command = host_command(host, mkhost, library, script_path, out_path)
+            env = dict(os.environ)
+            env.pop("DISPLAY", None)  # Wine runs get the shared virtual display from wine-env.sh
+            try:
+                done = subprocess.run(run.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                                      stderr=subprocess.PIPE, timeout=timeout, cwd=work, env=env)
+                run.returncode = done.returncode
+                run.trace, run.stderr = lines_of(done.stdout), lines_of(done.stderr)
+            except subprocess.TimeoutExpired as e:
+                run.returncode = "timeout"
+                run.trace, run.stderr = lines_of(e.stdout or b""), lines_of(e.stderr or b"")
+                run.failures.append("the host did not finish within %s s" % timeout)
+            if sim:
+                run.received = sim.received()
+        finally:
+            if sim:
+                sim.stop()
+        if os.path.exists(out_path):
+            with open(out_path, "rb") as f:
+                run.output = lines_of(f.read())
+    check(run, directives)
+    return run
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--host", required=True, choices=HOSTS)
+    parser.add_argument("--mkhost", required=True, help="the host program for that host")
+    parser.add_argument("--library", required=True, help="the add-in library (.so or .dll)")
+    parser.add_argument("--sim", help="start the router simulator with these arguments (one string)")
+    parser.add_argument("--xvfb", action="store_true", help="accepted; Wine runs always have a display")
+    parser.add_argument("--timeout", type=float, default=120)
+    parser.add_argument("script")
+    args = parser.parse_args()
+    with open(args.script, encoding="utf-8") as f:
+        text = f.read()
+    sim_args = shlex.split(args.sim) if args.sim is not None else None
+    run = run_script(args.host, args.mkhost, args.library, text, sim_args, args.xvfb, args.timeout)
+    print(run.report())
+    if not run.ok:
+        print("FAILED: %s on %s" % (os.path.basename(args.script), args.host))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
