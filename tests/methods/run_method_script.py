@@ -93,13 +93,12 @@ def main():
     parser.add_argument("--host", required=True, choices=run_host.HOSTS)
     parser.add_argument("--mkhost", required=True)
     parser.add_argument("--library", required=True)
-    parser.add_argument("--xvfb", action="store_true")
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("script")
     args = parser.parse_args()
     with open(args.script, encoding="utf-8") as f:
         text, checks = split_own(f.read())
-    run = run_host.run_script(args.host, args.mkhost, args.library, text, None, args.xvfb, args.timeout)
+    run = run_host.run_script(args.host, args.mkhost, args.library, text, timeout=args.timeout)
     check_own(run, checks, os.path.dirname(os.path.abspath(args.script)))
     print(run.report())
     if not run.ok:
