@@ -13,6 +13,7 @@ crash) or when a check of this driver fails. Lines of the script this driver han
     xvfb                   (needs a display: every Wine run has one, scripts/wine-display.sh)
     trace-has LINE         the trace holds exactly this line   (trace-lacks LINE: it does not)
     trace-start TEXT       a trace line begins with TEXT
+    trace-count N LINE     the trace holds this line exactly N times
     stderr-has LINE        standard error holds exactly this line (stderr-lacks, stderr-start)
     sim-sentence W1 W2...  the simulator received this sentence (words split on blanks)
 
@@ -36,7 +37,7 @@ REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 
 HOSTS = ("native", "wine-x86", "wine-x64")
-DRIVER_DIRECTIVES = ("sim", "xvfb", "trace-has", "trace-lacks", "trace-start", "stderr-has", "stderr-lacks",
+DRIVER_DIRECTIVES = ("sim", "xvfb", "trace-has", "trace-lacks", "trace-start", "trace-count", "stderr-has", "stderr-lacks",
                      "stderr-start", "sim-sentence")
 
 
@@ -112,6 +113,10 @@ def check(run, directives):
             run.failures.append("unwanted trace line %r" % rest)
         elif word == "trace-start" and not any(t.startswith(rest) for t in run.trace):
             run.failures.append("no trace line starting %r" % rest)
+        elif word == "trace-count":
+            number, _, line = rest.partition(" ")
+            if run.trace.count(line) != int(number):
+                run.failures.append("trace line %r %d times, not %s" % (line, run.trace.count(line), number))
         elif word == "stderr-has" and rest not in run.stderr:
             run.failures.append("no stderr line %r" % rest)
         elif word == "stderr-lacks" and rest in run.stderr:
