@@ -9,7 +9,7 @@ namespace operations {
 namespace {
 
 const tVariant* At(const Parameters& parameters, long index) {
-    return parameters.Has(index + 1) ? &parameters.array[index] : nullptr;
+    return index >= 0 && parameters.Has(index + 1) ? &parameters.array[index] : nullptr;
 }
 
 // Values from -2^63 to just below 2^64 fit one of the two 64-bit integer types.
