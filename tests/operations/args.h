@@ -11,6 +11,13 @@
 
 class Args {
 public:
+    // Values point into texts: a copy would point into the original's strings, a move keeps them.
+    Args() = default;
+    Args(const Args&) = delete;
+    Args& operator=(const Args&) = delete;
+    Args(Args&&) = default;
+    Args& operator=(Args&&) = default;
+
     Args& Text(const std::u16string& text) {
         texts.push_back(text);
         tVariant v = Blank(VTYPE_PWSTR);
