@@ -16,6 +16,14 @@ namespace {
 int32_t platformCapabilities = eAppCapabilitiesInvalid;
 WCHAR_T* classNames = nullptr;  // made on first use, kept until the library is unloaded
 
+// Frees the class names when the library is unloaded, so a host that loads it again and again loses nothing.
+struct ClassNamesRelease {
+    ~ClassNamesRelease() {
+        delete[] classNames;
+        classNames = nullptr;
+    }
+} classNamesRelease;
+
 }  // namespace
 
 extern "C" MK_EXPORT long GetClassObject(const WCHAR_T* /*wsName*/, IComponentBase** pInterface) {
