@@ -1,0 +1,85 @@
+// Arbitrary listings for the hotspot walks: a loopback router logs the client in and then
+// answers whatever it is sent with the input's bytes. Input: one mode byte, one name-length
+// byte n, n bytes of the wanted name (each widened to one code unit), then the router's bytes.
+//   mode % 5: IsUser, RemoveUser, RemoveUsersByName, RemoveCookiesByName, AddUser
+#include <cstddef>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "include/types.h"
+#include "operations/methods.h"
+#include "operations/operations.h"
+#include "platform/platform.h"
+#include "router_side.h"
+#include "routerapi/api_connection.h"
+#include "routerapi/trace.h"
+
+namespace {
+
+using namespace mk;
+
+void NoWait(unsigned) {}
+void NoNotice(const char*) {}
+
+struct Setup {
+    Setup() : sink(std::fopen("/dev/null", "w")) {
+        routerapi::SetTraceSink(sink);
+        platform::SetWaitHook(NoWait);
+        platform::SetNoticeHook(NoNotice);
+        platform::LockInit(&lock);
+    }
+    std::FILE* sink;
+    fuzz::LoopbackRouter router;
+    platform::LockStorage lock;
+};
+
+tVariant Text(std::u16string& text) {
+    tVariant v = {};
+    v.vt = VTYPE_PWSTR;
+    v.value.wstr.pwstrVal = reinterpret_cast<WCHAR_T*>(&text[0]);
+    v.value.wstr.wstrLen = static_cast<uint32_t>(text.size());
+    return v;
+}
+
+Setup* setup = nullptr;
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+    setup = new Setup;
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+    if (size < 2) return 0;
+    int mode = data[0] % 5;
+    size_t nameLength = data[1] % 16;
+    if (size < 2 + nameLength) return 0;
+    std::u16string name;
+    for (size_t i = 0; i < nameLength; ++i) name += static_cast<char16_t>(data[2 + i]);
+    setup->router.Serve(std::string(reinterpret_cast<const char*>(data) + 2 + nameLength, size - 2 - nameLength));
+
+    std::unique_ptr<routerapi::ApiConnection> connection;
+    try {
+        connection.reset(new routerapi::ApiConnection("127.0.0.1", "admin", "", setup->router.Port()));
+    } catch (int) {
+        std::abort();  // the loopback router always logs in
+    }
+    operations::ConnectionSlot slot{setup->lock, connection};
+    std::u16string password = u"pw";
+    tVariant params[2] = {Text(name), Text(password)};
+    tVariant result = {};
+    switch (mode) {
+        case 0: operations::CallAsFunc(slot, operations::kMethodIsUser, &result, params, 1); break;
+        case 1: operations::CallAsFunc(slot, operations::kMethodRemoveUser, &result, params, 1); break;
+        case 2: operations::RemoveUsersByName(*connection, operations::WideText(params[0].value.wstr.pwstrVal)); break;
+        case 3: operations::RemoveCookiesByName(*connection, operations::WideText(params[0].value.wstr.pwstrVal)); break;
+        default: operations::CallAsFunc(slot, operations::kMethodAddUser, &result, params, 2); break;
+    }
+    if ((mode <= 1 || mode == 4) && result.vt != VTYPE_BOOL) std::abort();
+    connection.reset();
+    setup->router.Finish();
+    return 0;
+}
