@@ -1,0 +1,18 @@
+#!/usr/bin/env bash
+# Builds everything with AddressSanitizer + UndefinedBehaviorSanitizer and runs the Linux unit
+# and end-to-end tests there (the Wine ones and the checks of the Windows DLLs are left out).
+#   scripts/sanitize.sh [build-dir]        default build/asan
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build/asan}
+jobs=$(nproc)
+
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMK_SANITIZE=ON >/dev/null
+cmake --build "$build" -j "$jobs"
+
+# Leaks fail the run too; the first report of either sanitizer stops the process.
+export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1
+export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
+export LSAN_OPTIONS=print_suppressions=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 \
+  -LE 'host-wine' -E 'wine|windows|^package'
