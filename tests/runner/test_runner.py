@@ -1,0 +1,205 @@
+"""mk-run against the router simulator: a session, its results and trace channels, and the
+command lines it refuses before calling anything. The programs and libraries come from the
+environment (tests/runner/CMakeLists.txt sets it)."""
+
+import os
+import subprocess
+import sys
+import tempfile
+import unittest
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
+sys.path.insert(0, os.path.join(REPO, "tests", "host"))
+
+from simulator import Simulator  # noqa: E402
+from run_host import windows_path  # noqa: E402
+
+SIM_ARGS = ["--admin", "admin", "--admin-password", "pw", "--user", "bob:x", "--cookie", "bob"]
+
+
+def need(name):
+    value = os.environ.get(name)
+    if not value:
+        raise unittest.SkipTest("%s is not set (run through ctest)" % name)
+    if not os.path.isfile(value):
+        raise AssertionError("%s=%s is missing; build it first" % (name, value))
+    return value
+
+
+def lines(data):
+    return data.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
+
+
+class Run:
+    def __init__(self, command, results_file=None, timeout=120):
+        done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                              timeout=timeout)
+        self.code = done.returncode
+        self.trace = lines(done.stdout)
+        self.stderr = lines(done.stderr)
+        self.results = None
+        if results_file and os.path.exists(results_file):
+            with open(results_file, "rb") as f:
+                self.results = lines(f.read())
+
+    def __str__(self):
+        return "exit %s\n--- results\n%s\n--- stderr\n%s\n--- trace (%d lines)\n%s" % (
+            self.code, "\n".join(self.results or []), "\n".join(self.stderr), len(self.trace),
+            "\n".join(self.trace[-30:]))
+
+
+def login(port, password="pw"):
+    return ["127.0.0.1", str(port), "admin", password]
+
+
+class LinuxSession(unittest.TestCase):
+    def setUp(self):
+        self.runner = need("MKRUN_LINUX")
+        self.library = need("MKRUN_LINUX_LIB")
+        self.sim = Simulator(SIM_ARGS).start()
+        self.addCleanup(self.sim.stop)
+        self.work = tempfile.TemporaryDirectory(prefix="mk-run-")
+        self.addCleanup(self.work.cleanup)
+
+    def run_calls(self, calls, results=True):
+        path = os.path.join(self.work.name, "results.txt") if results else None
+        options = ["--results", path] if results else []
+        return Run([self.runner] + options + [self.library] + calls, path)
+
+    def test_session_results_in_order_trace_on_stdout(self):
+        p = self.sim.port
+        run = self.run_calls(["Init"] + login(p) + ["IsUser", "bob", "AddUser", "guest1", "s3cret",
+                                                    "IsUser", "guest1", "RemoveUser", "bob", "IsUser", "bob",
+                                                    "Close", "Init"] + login(p, "wrong"))
+        self.assertEqual(run.code, 0, run)
+        self.assertEqual(run.results, ["Init -> true", "IsUser -> true", "AddUser -> true", "IsUser -> true",
+                                       "RemoveUser -> true", "IsUser -> false", "Close -> empty", "Init -> false"],
+                         run)
+        self.assertIn("Logged in successfully.", run.trace, run)
+        self.assertFalse([t for t in run.trace if " -> " in t], run)
+        self.assertEqual(run.stderr, ["Error: Could not login."], run)
+        self.assertIn([b"/ip/hotspot/user/add", b"=name=guest1", b"=password=s3cret"], self.sim.received())
+
+    def test_russian_names_results_on_stderr(self):
+        run = self.run_calls(["Инициализация"] + login(self.sim.port) +
+                             ["ДобавитьПользователя", "guest2", "", "ПользовательСуществует", "guest2",
+                              "УдалитьПользователя", "guest2", "Закрыть"], results=False)
+        self.assertEqual(run.code, 0, run)
+        self.assertEqual(run.stderr, ["Инициализация -> true", "ДобавитьПользователя -> true",
+                                      "ПользовательСуществует -> true", "УдалитьПользователя -> true",
+                                      "Закрыть -> empty"], run)
+        self.assertIn([b"/ip/hotspot/user/add", b"=name=guest2", b"=password="], self.sim.received())
+
+    def test_port_goes_as_number_only_when_it_is_one(self):
+        cases = [  # port word, Init's result, connections the simulator has seen so far
+            (str(self.sim.port), "true", 1),
+            ("port%d" % self.sim.port, "false", 1),
+        ]
+        for port, result, connections in cases:
+            with self.subTest(port=port):
+                run = self.run_calls(["Init", "127.0.0.1", port, "admin", "pw"])
+                self.assertEqual(run.code, 0, run)
+                self.assertEqual(run.results, ["Init -> " + result], run)
+                self.assertEqual(self.sim.connections(), connections)
+
+    def test_no_method_lists_the_methods(self):
+        run = self.run_calls([])
+        self.assertEqual(run.code, 0, run)
+        self.assertEqual(len(run.results), 1, run)
+        self.assertTrue(run.results[0].startswith("methods: Init/Инициализация (4 arguments), Close/Закрыть (none),"),
+                        run)
+        self.assertEqual(self.sim.connections(), 0)
+
+
+class LinuxRefusals(unittest.TestCase):
+    """Each refused command line: its exit status and message, and that nothing was called."""
+
+    def setUp(self):
+        self.runner = need("MKRUN_LINUX")
+        self.library = need("MKRUN_LINUX_LIB")
+        self.sim = Simulator(SIM_ARGS).start()
+        self.addCleanup(self.sim.stop)
+
+    def test_refused_command_lines(self):
+        lib, init = self.library, ["Init"] + login(self.sim.port)
+        cases = [  # arguments, exit status, first line of standard error
+            ([], 2, "mk-run: no library given (mk-run --help tells how)"),
+            (["--results"], 2, "mk-run: --results needs a file name (mk-run --help tells how)"),
+            (["--verbose", lib], 2, "mk-run: unknown option --verbose (mk-run --help tells how)"),
+            (["/nonexistent/MK-linux-x64.so"] + init, 3,
+             "mk-run: cannot load /nonexistent/MK-linux-x64.so: /nonexistent/MK-linux-x64.so: "
+             "cannot open shared object file: No such file or directory"),
+            ([__file__] + init, 3, "mk-run: cannot load %s: %s: invalid ELF header" % (__file__, __file__)),
+            (["libm.so.6"] + init, 3, "mk-run: libm.so.6 is not an add-in library: it lacks GetClassObject "
+                                      "DestroyObject GetClassNames SetPlatformCapabilities Get"),
+            ([lib] + init + ["Isuser", "bob"], 2,
+             "mk-run: unknown method \"Isuser\" after Init 127.0.0.1 %d admin pw (Init takes 4 arguments)"
+             % self.sim.port),
+            ([lib, "Init "] + login(self.sim.port), 2, "mk-run: unknown method \"Init \""),
+            ([lib] + init + ["IsUser", "bob", "extra"], 2,
+             "mk-run: unknown method \"extra\" after IsUser bob (IsUser takes 1 argument)"),
+            ([lib] + init + ["AddUser", "guest1"], 2, "mk-run: AddUser takes 2 arguments, but 1 follows it"),
+            ([lib, "Init", "127.0.0.1"], 2, "mk-run: Init takes 4 arguments, but 1 follows it"),
+            ([lib, "УдалитьПользователя"], 2, "mk-run: УдалитьПользователя takes 1 argument, but 0 follow it"),
+        ]
+        for arguments, code, message in cases:
+            with self.subTest(arguments=arguments):
+                run = Run([self.runner] + arguments)
+                self.assertEqual(run.code, code, run)
+                self.assertTrue(run.stderr, run)
+                self.assertEqual(run.stderr[0], message, run)
+                self.assertEqual(run.trace, [], run)
+                self.assertEqual(self.sim.connections(), 0, "a call ran although the command line was refused")
+
+    def test_unknown_method_names_every_method(self):
+        run = Run([self.runner, self.library, "Remove"])
+        self.assertEqual(run.code, 2, run)
+        self.assertEqual(run.stderr[1:], [
+            "  the methods: Init/Инициализация (4 arguments), Close/Закрыть (none), "
+            "SetCOMPort/УстановитьКомПорт (2 arguments), SendMessage/ОтправитьСообщение (2 arguments), "
+            "AddUser/ДобавитьПользователя (2 arguments), RemoveUser/УдалитьПользователя (1 argument), "
+            "IsUser/ПользовательСуществует (1 argument)"], run)
+
+    def test_help_on_stdout_with_the_exit_statuses(self):
+        run = Run([self.runner, "--help"])
+        self.assertEqual(run.code, 0, run)
+        self.assertEqual(run.stderr, [])
+        self.assertTrue(run.trace[0].startswith("usage: mk-run "), run)
+        statuses = [t.split()[0] for t in run.trace[run.trace.index("exit status:") + 1:] if t[:3].strip()]
+        self.assertEqual(statuses, ["0", "1", "2", "3"], run)
+
+
+class WineX86(unittest.TestCase):
+    """The Windows runner under Wine: the x86 DLL, a real message box closed by --close-boxes."""
+
+    def setUp(self):
+        self.runner = need("MKRUN_WIN_X86")
+        self.library = need("MKRUN_WIN_X86_LIB")
+        self.sim = Simulator(SIM_ARGS).start()
+        self.addCleanup(self.sim.stop)
+        self.wine = [os.path.join(REPO, "scripts", "wine-run.sh"), "x86", self.runner]
+
+    def test_session_with_a_failed_init(self):
+        p = self.sim.port
+        run = Run(self.wine + ["--close-boxes", windows_path(self.library), "Init"] + login(p) +
+                  ["IsUser", "bob", "ДобавитьПользователя", "guest1", "s3cret", "IsUser", "guest1",
+                   "Init"] + login(p, "wrong"))
+        self.assertEqual(run.code, 0, run)
+        self.assertEqual(run.stderr, ["Init -> true", "IsUser -> true", "ДобавитьПользователя -> true",
+                                      "IsUser -> true", "messagebox Error: Could not login.", "Init -> false"], run)
+        self.assertIn("Logged in successfully.", run.trace, run)
+        self.assertIn([b"/ip/hotspot/user/add", b"=name=guest1", b"=password=s3cret"], self.sim.received())
+
+    def test_a_dll_of_the_other_bitness(self):
+        other = need("MKRUN_WIN_X64_LIB")
+        run = Run(self.wine + [windows_path(other), "IsUser", "bob"])
+        self.assertEqual(run.code, 3, run)
+        self.assertEqual(run.stderr, ["mk-run: cannot load %s: Windows error 193 (not a DLL of this runner's "
+                                      "bitness: mk-run-win-x86.exe loads MK-windows-x86.dll, mk-run-win-x64.exe "
+                                      "MK-windows-x64.dll)" % windows_path(other)], run)
+
+
+if __name__ == "__main__":
+    unittest.main()
