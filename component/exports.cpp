@@ -14,7 +14,8 @@
 namespace {
 
 int32_t platformCapabilities = eAppCapabilitiesInvalid;
-WCHAR_T* classNames = nullptr;  // made on first use, kept until the library is unloaded
+WCHAR_T classNamesText[13];  // "CAddInNative", filled on first use, kept until the library is unloaded
+const WCHAR_T* classNames = nullptr;
 
 // Frees the class names when the library is unloaded, so a host that loads it again and again loses nothing.
 struct ClassNamesRelease {
@@ -60,14 +61,11 @@ extern "C" MK_EXPORT long DestroyObject(IComponentBase** pInterface) {
 extern "C" MK_EXPORT const WCHAR_T* GetClassNames() {
     if (!classNames) {
         static const char kNames[] = "CAddInNative";
-        WCHAR_T* text = new (std::nothrow) WCHAR_T[sizeof(kNames)];
-        if (!text) {
-            return nullptr;
-        }
+        static_assert(sizeof(kNames) == sizeof(classNamesText) / sizeof(WCHAR_T), "class names size");
         for (size_t i = 0; i < sizeof(kNames); ++i) {
-            text[i] = static_cast<WCHAR_T>(kNames[i]);
+            classNamesText[i] = static_cast<WCHAR_T>(kNames[i]);
         }
-        classNames = text;
+        classNames = classNamesText;
     }
     return classNames;
 }
