@@ -17,14 +17,6 @@ int32_t platformCapabilities = eAppCapabilitiesInvalid;
 WCHAR_T classNamesText[13];  // "CAddInNative", filled on first use, kept until the library is unloaded
 const WCHAR_T* classNames = nullptr;
 
-// Frees the class names when the library is unloaded, so a host that loads it again and again loses nothing.
-struct ClassNamesRelease {
-    ~ClassNamesRelease() {
-        delete[] classNames;
-        classNames = nullptr;
-    }
-} classNamesRelease;
-
 }  // namespace
 
 extern "C" MK_EXPORT long GetClassObject(const WCHAR_T* /*wsName*/, IComponentBase** pInterface) {
