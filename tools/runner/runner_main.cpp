@@ -14,7 +14,8 @@ const char kUsage[] =
     "Init's port goes to the component as a number when it is one; every other argument as a\n"
     "string. Every call is checked before the first one runs. Each result is printed on a line\n"
     "of its own (\"Init -> true\") on standard error or into FILE; the library's trace stays on\n"
-    "standard output. With no method, the methods are listed.\n"
+    "standard output. With no method, the methods are listed. On Windows at most 61 words\n"
+    "may follow the program's name.\n"
     "\n"
     "options:\n"
     "  --results FILE  write the results into FILE (created anew) instead of standard error\n"
@@ -25,8 +26,8 @@ const char kUsage[] =
     "exit status:\n"
     "  0  every call ran, whatever the results (false is a result, not a failure)\n"
     "  1  the component refused a call (CallAsFunc answered false); the calls after it did not run\n"
-    "  2  the command line is wrong (unknown option or method, wrong number of arguments);\n"
-    "     nothing was called\n"
+    "  2  the command line is wrong (unknown option or method, wrong number of arguments,\n"
+    "     a results file that cannot be written); nothing was called\n"
     "  3  the library did not load, is no add-in library, or gave no component object\n";
 
 // The Windows entry point splits at most this many words, the program's name included.
