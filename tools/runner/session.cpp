@@ -48,6 +48,7 @@ void FirstClassName(const HChar* names, WideText* name) {
     }
 }
 
+// Gives the object back and unloads the library (unless the object outlives DestroyObject).
 bool Abandon(HostState& state, IComponentBase** object, Text* problem, const char* why) {
     problem->Append(why);
     if (*object) {
