@@ -95,12 +95,12 @@ class Connection:
     def handle(self, words):
         """The Reply to one non-empty sentence; the caller holds the state lock."""
         command, attrs, queries, tag = split_request(words)
-        reply = self._dispatch(command, attrs, queries, tag is not None)
+        reply = self._dispatch(command, attrs, queries, tag)
         if tag is not None:
             reply.sentences = [s + [b".tag=" + tag] for s in reply.sentences]
         return reply
 
-    def _dispatch(self, command, attrs, queries, tagged):
+    def _dispatch(self, command, attrs, queries, tag):
         if command == b"/quit":
             return Reply([[b"!fatal", b"session terminated on request"]], close=True)
         if command == b"/login":
@@ -114,7 +114,7 @@ class Connection:
         state = self.router.state
         table = state.users if menu.endswith(b"/user") else state.cookies
         if verb in (b"print", b"getall"):
-            return self._print(table, queries, tagged)
+            return self._print(table, queries, tag)
         if verb == b"add":
             new_id = state.add_user(attrs.get(b"name", b""), attrs.get(b"password", b""),
                                     attrs.get(b"profile", b"default"))
@@ -123,9 +123,9 @@ class Connection:
             return Reply([[b"!done", b"=ret=" + format_id(new_id)]])
         return self._remove(table, attrs.get(b".id", attrs.get(b"numbers")))
 
-    def _print(self, table, queries, tagged):
+    def _print(self, table, queries, tag):
         closing = [[b"!done"]]
-        if queries or tagged:
+        if queries:
             rows = [r for r in table.rows.values() if all(_matches(r, q) for q in queries)]
             sentences = [[b"!re"] + r for r in rows]
             if not rows and self.router.says_empty:
@@ -133,7 +133,8 @@ class Connection:
             return Reply(sentences + closing)
         if not table.rows and self.router.says_empty:
             closing = [[b"!empty"], [b"!done"]]
-        return Reply(closing, listing=table.listing())
+        listing = table.listing() if tag is None else table.tagged_listing(tag)
+        return Reply(closing, listing=listing)
 
     def _remove(self, table, id_list):
         ids = list(dict.fromkeys(parse_id(t) for t in (id_list or b"").split(b",")))

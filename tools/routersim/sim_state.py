@@ -3,7 +3,7 @@
 import threading
 from collections import Counter
 
-from sim_wire import encode_sentence
+from sim_wire import encode_sentence, encode_word
 
 # Counters a fresh user shows, in the order routers list them after =profile=.
 _USER_TAIL = [b"=uptime=0s", b"=bytes-in=0", b"=bytes-out=0", b"=packets-in=0",
@@ -64,6 +64,11 @@ class Table:
         if self._listing is None:
             self._listing = b"".join(self._encoded.values())
         return self._listing
+
+    def tagged_listing(self, tag):
+        """The listing with `.tag=TAG` as the last word of every entry, made from the cached entries."""
+        word = encode_word(b".tag=" + tag) + b"\x00"
+        return b"".join([e[:-1] + word for e in self._encoded.values()])
 
 
 class HotspotState:
