@@ -105,12 +105,17 @@ private:
             Fail(sweep.name + ": wrong answer with a router that closes nothing");
         }
         cleanSentences = router.ReceivedOn(1);
-        router.Stop();  // the stats file is whole once the simulator has exited
-        report.replies = RepliesOnFirstConnection(path);
+        // The simulator writes a reply's stats line just after sending it: wait for every one.
+        auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while ((report.replies = RepliesOnFirstConnection(path)).size() < cleanSentences.size() &&
+               std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+        router.Stop();
         unlink(path);
         firstReply = sweep.method == kInit ? 0 : loginReplies;
-        if (report.replies.size() <= firstReply) {
-            Fail(sweep.name + ": the method got no reply");
+        if (report.replies.size() != cleanSentences.size() || report.replies.size() <= firstReply) {
+            Fail(sweep.name + ": not every sentence got a reply, or the method none");
             return false;
         }
         return report.failures.empty();
