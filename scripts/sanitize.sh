@@ -14,5 +14,12 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=print_suppressions=0
-ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 \
-  -LE 'host-wine' -E 'wine|windows|^package'
+skip='[Ww]ine|[Ww]indows|^package'
+status=0
+ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -LE 'host-wine' \
+  -E "$skip|^host-language$" || status=1
+# The host language's own tests end their scripts with objects still alive, on purpose: they
+# test the host program's commands, not the library, so leaks are not looked for there.
+ASAN_OPTIONS=$ASAN_OPTIONS:detect_leaks=0 ctest --test-dir "$build" --output-on-failure --timeout 900 \
+  -R '^host-language$' || status=1
+exit $status
