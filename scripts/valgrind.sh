@@ -38,7 +38,8 @@ logs, wrapper = os.environ["MK_VALGRIND_LOGS"], os.environ["MK_VALGRIND_WRAPPER"
 runs = []
 for test in json.load(open(sys.argv[1]))["tests"]:
     command = list(test.get("command") or [])
-    if "--mkhost" not in command or command[command.index("--host") + 1] != "native":
+    host = command[command.index("--host") + 1] if "--host" in command[:-1] else None
+    if "--mkhost" not in command[:-1] or host != "native":
         continue
     command[command.index("--mkhost") + 1] = wrapper
     if "--timeout" in command:
