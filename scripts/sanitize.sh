@@ -14,7 +14,9 @@ cmake --build "$build" -j "$jobs"
 export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return=1:strict_string_checks=1:check_initialization_order=1
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=print_suppressions=0
-skip='[Ww]ine|[Ww]indows|^package'
+# Left out: Wine, the Windows DLLs' checks, the package, and the simulator's own Python tests
+# (nothing built here runs in them).
+skip='[Ww]ine|[Ww]indows|^package|^simulator\.'
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -LE 'host-wine' \
   -E "$skip|^host-language$" || status=1
