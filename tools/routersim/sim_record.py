@@ -1,5 +1,6 @@
 """The record of received sentences and the per-reply statistics, one JSON object a line."""
 
+import contextlib
 import json
 import threading
 import time
@@ -46,6 +47,30 @@ class Recorder(JsonLines):
 class Stats(JsonLines):
     """{"conn": 1, "sentence": 3, "command": "/ip/hotspot/user/print", "bytes": 9000, "seconds": 0.01}"""
 
+    def __init__(self, path):
+        super().__init__(path)
+        self._sending = 0
+        self._idle = threading.Condition()
+
+    @contextlib.contextmanager
+    def sending(self):
+        """Around a reply's send and its line, so that close() can wait for the line."""
+        with self._idle:
+            self._sending += 1
+        try:
+            yield
+        finally:
+            with self._idle:
+                self._sending -= 1
+                self._idle.notify_all()
+
     def reply(self, conn, index, command, nbytes, started):
         self.write({"conn": conn, "sentence": index, "command": command.decode("latin-1"),
                     "bytes": nbytes, "seconds": round(time.monotonic() - started, 6)})
+
+    def close(self, wait=2.0):
+        """Replies being sent when the simulator stops still get their lines (a client that got
+        its reply reads the file next); one that is stuck sending is given up after `wait` seconds."""
+        with self._idle:
+            self._idle.wait_for(lambda: self._sending == 0, timeout=wait)
+        super().close()

@@ -58,8 +58,9 @@ class Session:
                 with self.router.state.lock:
                     reply = client.handle(words)
                 data, close = self._misbehave(count, reply.encode(), reply)
-                self._send(data)
-                self.stats.reply(self.conn, count, words[0], len(data), started)
+                with self.stats.sending():
+                    self._send(data)
+                    self.stats.reply(self.conn, count, words[0], len(data), started)
                 if close:
                     break
         except (Closed, ProtocolError, OSError):
