@@ -46,6 +46,7 @@ public:
     void Close() { closed = true; }  // after this every read and write fails at once
     uint64_t ReceiveCalls() const { return receiveCalls; }
     uint64_t ReceivedBytes() const { return receivedBytes; }
+    void SetReplyByteLimit(uint64_t limit) { replyByteLimit = limit; }  // tests: a small bound
 
 private:
     void ReadOneSentence(Sentence& sentence);
@@ -64,6 +65,7 @@ private:
     uint64_t receiveCalls = 0;
     uint64_t receivedBytes = 0;
     uint64_t replyBytes = 0;  // bytes consumed by the reply being read
+    uint64_t replyByteLimit = kReplyByteLimit;
     std::string pending;  // a sentence being assembled for one send
     bool dropping = false;  // a word too long to frame: the rest of its sentence goes nowhere
 };

@@ -88,7 +88,7 @@ void ApiWire::ReadWord(std::string& word) {
     Trace("ReadWord messageLength=%x\n", length);
     if (length == 0) return;
     size_t wanted = static_cast<size_t>(length);
-    if (replyBytes + wanted > kReplyByteLimit) {
+    if (replyBytes + wanted > replyByteLimit) {
         Trace("Reply too long\n");
         NoteClosed();
         return;
@@ -147,6 +147,11 @@ void ApiWire::ReadOneSentence(Sentence& sentence) {
                 }
             }
             sentence.szSentence.push_back(word);
+        }
+        // Endless empty sentences or traps count against the bound as much as long words do.
+        if (!closed && replyBytes > replyByteLimit) {
+            Trace("Reply too long\n");
+            NoteClosed();
         }
         if (closed) {
             sentence.szSentence.clear();

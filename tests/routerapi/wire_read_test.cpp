@@ -252,6 +252,25 @@ TEST(WireRead, WordPastTheReplyBoundClosesTheWire) {
     EXPECT_EQ(lines.back(), "Connection closed");
 }
 
+// A router that never ends its reply with anything but empty sentences or traps is cut off too.
+TEST(WireRead, EndlessEmptySentencesOrTrapsOverrunTheBound) {
+    const std::string endlessTraps = [] {
+        std::string bytes;
+        for (int i = 0; i < 5000; ++i) bytes += Frame({"!trap", "=message=again"});
+        return bytes;
+    }();
+    for (const std::string& input : {std::string(100000, '\0'), endlessTraps}) {
+        ScriptedStream stream(input);
+        ApiWire wire(stream);
+        wire.SetReplyByteLimit(1000);
+        test::TraceDiscard quiet;
+        Block block;
+        EXPECT_FALSE(wire.ReadBlock(block));
+        EXPECT_TRUE(wire.IsClosed());
+        EXPECT_LT(stream.position, input.size()) << "read to the end instead of stopping at the bound";
+    }
+}
+
 }  // namespace
 }  // namespace routerapi
 }  // namespace mk
