@@ -6,6 +6,11 @@ bash scripts/install-deps.sh
 bash scripts/build-all.sh
 status=0
 (cd build/linux-x64 && ctest --output-on-failure -j "$(nproc)" --timeout 600) || status=$?
+# The same Linux tests under AddressSanitizer and UndefinedBehaviorSanitizer, the native host under
+# valgrind memcheck, and each fuzzer for a minute.
+bash scripts/sanitize.sh build/asan || status=1
+bash scripts/valgrind.sh build/linux-x64 || status=1
+bash scripts/fuzz.sh 60 build/fuzz || status=1
 # The Wine sessions and the virtual display of this checkout outlive the tests: end them.
 sh scripts/wine-display.sh stop || true
 exit $status
