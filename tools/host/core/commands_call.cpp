@@ -17,29 +17,47 @@ bool BuildArguments(Context& c, const ScriptLine& line, size_t first, Arguments*
     return true;
 }
 
-// call NAME|NUMBER [args...]: CallAsFunc with a sentinel result.
-//   call IsUser bob       ->  returned true, result bool false
-//   call Close            ->  returned true, result untouched
-Outcome Call(Context& c, const ScriptLine& line) {
-    IComponentBase* o = c.NeedObject();
-    if (!o) {
+// What call and callproc share: the object, the method (by name or number), the arguments.
+// Answers kPassed with *arguments set when the call can go ahead; an unknown method is printed
+// and answers kPassed with *arguments null.
+Outcome PrepareCall(Context& c, const ScriptLine& line, const char* command, IComponentBase** object,
+                    long* method, Arguments** arguments) {
+    *arguments = nullptr;
+    *object = c.NeedObject();
+    if (!*object) {
         return kScriptError;
     }
     if (line.Count() < 2) {
-        return c.Error("call needs a method name or number");
+        Text error(command);
+        error.Append(" needs a method name or number");
+        return c.Error(error.Data());
     }
-    long method;
-    if (!ResolveMethod(c, o, line[1], &method)) {
+    if (!ResolveMethod(c, *object, line[1], method)) {
         Text out;
         out.Append(c.problem);
         c.problem.Clear();
         c.Print(out);
         return kPassed;
     }
-    Arguments* arguments = new Arguments();
-    if (!BuildArguments(c, line, 2, arguments)) {
-        delete arguments;
+    Arguments* built = new Arguments();
+    if (!BuildArguments(c, line, 2, built)) {
+        delete built;
         return kScriptError;
+    }
+    *arguments = built;
+    return kPassed;
+}
+
+// call NAME|NUMBER [args...]: CallAsFunc with a sentinel result.
+//   call IsUser bob       ->  returned true, result bool false
+//   call Close            ->  returned true, result untouched
+Outcome Call(Context& c, const ScriptLine& line) {
+    IComponentBase* o;
+    long method;
+    Arguments* arguments;
+    Outcome prepared = PrepareCall(c, line, "call", &o, &method, &arguments);
+    if (!arguments) {
+        return prepared;
     }
     Variant result;
     FillSentinel(&result);
@@ -56,25 +74,12 @@ Outcome Call(Context& c, const ScriptLine& line) {
 
 // callproc NAME|NUMBER [args...]: CallAsProc.
 Outcome CallProc(Context& c, const ScriptLine& line) {
-    IComponentBase* o = c.NeedObject();
-    if (!o) {
-        return kScriptError;
-    }
-    if (line.Count() < 2) {
-        return c.Error("callproc needs a method name or number");
-    }
+    IComponentBase* o;
     long method;
-    if (!ResolveMethod(c, o, line[1], &method)) {
-        Text out;
-        out.Append(c.problem);
-        c.problem.Clear();
-        c.Print(out);
-        return kPassed;
-    }
-    Arguments* arguments = new Arguments();
-    if (!BuildArguments(c, line, 2, arguments)) {
-        delete arguments;
-        return kScriptError;
+    Arguments* arguments;
+    Outcome prepared = PrepareCall(c, line, "callproc", &o, &method, &arguments);
+    if (!arguments) {
+        return prepared;
     }
     __atomic_add_fetch(&c.state.callsUnderWay, 1, __ATOMIC_SEQ_CST);
     bool answer =
