@@ -1,6 +1,7 @@
 // Life cycle of the component object: construction, the host's initialisation, destruction.
 #include "addin_native.h"
 
+#include <cstring>
 #include <new>
 
 #include "../operations/methods.h"
@@ -85,4 +86,31 @@ bool CAddInNative::CallAsFunc(const long lMethodNum, tVariant* pvarRetValue, tVa
     } catch (...) {
         return true;
     }
+}
+
+// A statement call, `Router.AddUser("guest1", "pw");`, does the same work as CallAsFunc into a
+// result of its own, which is then dropped; the host gets CallAsFunc's answer.
+bool CAddInNative::CallAsProc(const long lMethodNum, tVariant* paParams, const long lSizeArray) {
+    tVariant result;
+    std::memset(&result, 0, sizeof(result));  // VTYPE_EMPTY, as a host passes it
+    bool answer = CAddInNative::CallAsFunc(lMethodNum, &result, paParams, lSizeArray);
+    ReleaseResult(&result);
+    return answer;
+}
+
+// A text in a result was taken from the host's memory manager; it goes back there.
+void CAddInNative::ReleaseResult(tVariant* result) {
+    void* text = nullptr;
+    if (result->vt == VTYPE_PWSTR) {
+        text = result->value.wstr.pwstrVal;
+    } else if (result->vt == VTYPE_PSTR || result->vt == VTYPE_BLOB) {
+        text = result->value.str.pstrVal;
+    }
+    if (text && memoryManager) {
+        try {
+            memoryManager->FreeMemory(&text);
+        } catch (...) {
+        }
+    }
+    result->vt = VTYPE_EMPTY;
 }

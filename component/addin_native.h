@@ -50,6 +50,7 @@ public:
 
 private:
     void EnsureLock();
+    void ReleaseResult(tVariant* result);
 
     mk::platform::LockStorage connectionLock;
     std::unique_ptr<mk::routerapi::ApiConnection> apiConnection;

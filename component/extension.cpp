@@ -112,5 +112,3 @@ bool CAddInNative::GetParamDefValue(const long, const long, tVariant* pvarParamD
 }
 
 bool CAddInNative::HasRetVal(const long lMethodNum) { return IsMethodNumber(lMethodNum); }
-
-bool CAddInNative::CallAsProc(const long, tVariant*, const long) { return true; }

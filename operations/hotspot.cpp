@@ -1,4 +1,7 @@
 // AddUser, IsUser and RemoveUser, and the walks and removals RemoveUser is made of.
+#include <memory>
+
+#include "../routerapi/trace.h"
 #include "listing.h"
 #include "lock_guard.h"
 #include "operations.h"
@@ -50,6 +53,34 @@ bool RemoveById(routerapi::ApiConnection& connection, const char* removeCommand,
     return whole && !answer.hadTrap;
 }
 
+// True when the code page holds the user name exactly (its converted form in *ansiName, when
+// given); otherwise one trace line says why. Under 1252 "Иван" would be stored as "????" and
+// never be found or removed by its name.
+bool AcceptName(const char* method, const WideText& name, std::unique_ptr<char[]>* ansiName) {
+    std::unique_ptr<char[]> converted;
+    if (name.ToExactAnsiBuffer(converted)) {
+        if (ansiName) {
+            *ansiName = std::move(converted);
+        }
+        return true;
+    }
+    routerapi::Trace("%s refused: code page %u cannot hold the user name exactly\n", method,
+                     platform::AnsiCodePage());
+    return false;
+}
+
+// A new user's password goes one byte a unit: a unit above U+00FF would become a byte the guest
+// does not type.
+bool AcceptPassword(const WideText& password) {
+    for (uint32_t i = 0; i < password.Length(); ++i) {
+        if (static_cast<uint16_t>(password.Units()[i]) > 0xFF) {
+            routerapi::Trace("AddUser refused: the password has a character above U+00FF\n");
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace
 
 void SetResult(tVariant* result, bool value) {
@@ -63,7 +94,9 @@ void SetResult(tVariant* result, bool value) {
 void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
     WideText name;
     WideText password;
-    if (!ReadText(parameters, 0, name) || !ReadText(parameters, 1, password)) {
+    std::unique_ptr<char[]> ansiName;
+    if (!ReadText(parameters, 0, name) || !ReadText(parameters, 1, password) ||
+        !AcceptName("AddUser", name, &ansiName) || !AcceptPassword(password)) {
         SetResult(result, false);
         return;
     }
@@ -75,10 +108,8 @@ void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters
     }
     routerapi::Sentence request;
     request.szSentence.push_back("/ip/hotspot/user/add");
-    {
-        std::unique_ptr<char[]> ansiName = name.ToAnsiBuffer();
-        request.szSentence.push_back(std::string("=name=") + ansiName.get());
-    }
+    request.szSentence.push_back(std::string("=name=") + ansiName.get());
+    ansiName.reset();
     request.szSentence.push_back("=password=" + TruncateToNarrow(password.Units()));
     routerapi::Block answer;
     if (!Exchange(*slot.apiConnection, request, answer)) {
@@ -94,7 +125,7 @@ void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters
 // True when some entry of a user listing read whole carries the name, unit for unit.
 void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
     WideText wantedName;
-    if (!ReadText(parameters, 0, wantedName)) {
+    if (!ReadText(parameters, 0, wantedName) || !AcceptName("IsUser", wantedName, nullptr)) {
         SetResult(result, false);
         return;
     }
@@ -117,7 +148,7 @@ void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters)
 // True when user entries or cookies of the name were found and every one of them was removed.
 void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
     WideText wantedName;
-    if (!ReadText(parameters, 0, wantedName)) {
+    if (!ReadText(parameters, 0, wantedName) || !AcceptName("RemoveUser", wantedName, nullptr)) {
         SetResult(result, false);
         return;
     }

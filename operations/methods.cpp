@@ -58,7 +58,11 @@ bool CallAsFunc(ConnectionSlot slot, uint32_t method, tVariant* pvarRetValue, tV
     return answer;
 }
 
-void DropConnection(std::unique_ptr<routerapi::ApiConnection>& apiConnection) { apiConnection.reset(); }
+// Its "Closing socket" line reaches the trace now, not when the process ends.
+void DropConnection(std::unique_ptr<routerapi::ApiConnection>& apiConnection) {
+    apiConnection.reset();
+    routerapi::TraceFlush();
+}
 
 }  // namespace operations
 }  // namespace mk

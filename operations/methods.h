@@ -36,7 +36,7 @@ struct ConnectionSlot {
 // Never throws.
 bool CallAsFunc(ConnectionSlot slot, uint32_t method, tVariant* pvarRetValue, tVariant* paParams, long lSizeArray);
 
-// Closes and frees the connection, if any (the component's destructor).
+// Closes and frees the connection, if any, and flushes the trace (the component's destructor).
 void DropConnection(std::unique_ptr<routerapi::ApiConnection>& apiConnection);
 
 }  // namespace operations

@@ -3,6 +3,8 @@
 
 #include <cmath>
 
+#include "../routerapi/trace.h"
+
 namespace mk {
 namespace operations {
 
@@ -32,10 +34,29 @@ bool RealToLow32(double value, uint32_t& low) {
 
 bool ReadText(const Parameters& parameters, long index, WideText& text) {
     const tVariant* parameter = At(parameters, index);
-    if (!parameter || parameter->vt != VTYPE_PWSTR || !parameter->value.wstr.pwstrVal) {
+    if (!parameter || parameter->vt != VTYPE_PWSTR) {
         return false;
     }
-    text = WideText(parameter->value.wstr.pwstrVal);
+    const WCHAR_T* units = parameter->value.wstr.pwstrVal;
+    uint32_t length = parameter->value.wstr.wstrLen;
+    if (!units) {
+        if (length != 0) {
+            return false;
+        }
+        text = WideText();
+        return true;
+    }
+    if (length == 0) {
+        text = WideText(units);  // hosts that leave the length unset
+        return true;
+    }
+    for (uint32_t i = 0; i < length; ++i) {
+        if (units[i] == 0) {
+            routerapi::Trace("Parameter %ld refused: it holds U+0000 at unit %u of %u\n", index + 1, i + 1, length);
+            return false;
+        }
+    }
+    text = WideText(units, length);
     return true;
 }
 

@@ -17,7 +17,9 @@ struct Parameters {
     bool Has(long needed) const { return array && needed >= 0 && count >= needed; }
 };
 
-// A String (VTYPE_PWSTR, non-null), copied up to its terminator. False for anything else.
+// A String (VTYPE_PWSTR): its wstrLen units, or up to the terminator when wstrLen is 0; a null
+// pointer with length 0 is the empty text. False for anything else, and (with a trace line)
+// for a text holding U+0000 within its length: "alice" + Chr(0) + "x" is no name for alice.
 bool ReadText(const Parameters& parameters, long index, WideText& text);
 
 // An integral Number: any integer vt, or a real one with no fractional part. The value's

@@ -32,6 +32,14 @@ WideText::WideText(const WCHAR_T* source) {
     }
 }
 
+WideText::WideText(const WCHAR_T* source, uint32_t length) {
+    if (source) {
+        Assign(source, length);
+    } else {
+        Assign(kNoUnits, 0);
+    }
+}
+
 WideText::WideText(const char* ansiSource) {
     int needed = ansiSource ? platform::AnsiToWide(ansiSource, nullptr, 0) : 0;
     if (needed <= 0) {
@@ -121,6 +129,23 @@ std::unique_ptr<char[]> WideText::ToAnsiBuffer() const {
     int written = platform::WideToAnsi(Units(), buffer.get(), needed);
     buffer[written > 0 ? written - 1 : 0] = 0;
     return buffer;
+}
+
+bool WideText::ToExactAnsiBuffer(std::unique_ptr<char[]>& buffer) const {
+    buffer.reset();
+    bool lost = false;
+    int needed = platform::WideToAnsiExact(Units(), nullptr, 0, &lost);
+    if (lost || needed <= 0) {
+        return false;
+    }
+    std::unique_ptr<char[]> converted(new char[needed]);
+    int written = platform::WideToAnsiExact(Units(), converted.get(), needed, &lost);
+    if (lost || written <= 0) {
+        return false;
+    }
+    converted[written - 1] = 0;
+    buffer = std::move(converted);
+    return true;
 }
 
 void WideText::Release() {

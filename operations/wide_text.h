@@ -14,6 +14,7 @@ class WideText {
 public:
     WideText();  // the empty text
     explicit WideText(const WCHAR_T* source);  // up to the terminator; null gives the empty text
+    WideText(const WCHAR_T* source, uint32_t length);  // exactly length units (none may be zero)
     explicit WideText(const char* ansiSource);  // through the ANSI code page; null gives the empty text
     WideText(const WideText& other);  // duplicates units, never ansiText
     WideText& operator=(const WideText& other);
@@ -26,6 +27,9 @@ public:
 
     std::string ToAnsiString();  // also kept in ansiText, replacing any earlier form
     std::unique_ptr<char[]> ToAnsiBuffer() const;  // fresh zero-terminated buffer; ansiText untouched
+    // ToAnsiBuffer, or false (buffer left empty) when the code page cannot hold every character
+    // as it is: "Иван" under 1252 would reach the router as "????".
+    bool ToExactAnsiBuffer(std::unique_ptr<char[]>& buffer) const;
     void Release();  // frees both buffers; the text reads as empty afterwards
 
     uint32_t Length() const { return unitCount > 0 ? static_cast<uint32_t>(unitCount - 1) : 0; }

@@ -60,6 +60,10 @@ void SetRuntimeLocale(const WCHAR_T* name);
 // (bytes) written, 0 on failure. Characters the code page lacks become the platform's default.
 int AnsiToWide(const char* source, WCHAR_T* target, int targetUnits);
 int WideToAnsi(const WCHAR_T* source, char* target, int targetBytes);
+// WideToAnsi that also tells whether the text came through unchanged: *lost is set when some
+// character has no exact form in the code page (no default character, no look-alike: Windows
+// WC_NO_BEST_FIT_CHARS with its used-default flag) or the conversion failed.
+int WideToAnsiExact(const WCHAR_T* source, char* target, int targetBytes, bool* lost);
 unsigned AnsiCodePage();  // 1251, 1252, ... (what the conversions above use)
 
 }  // namespace platform

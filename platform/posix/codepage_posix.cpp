@@ -80,7 +80,8 @@ const UpperHalf& TableFor(unsigned codePage) {
     return cp1252;
 }
 
-char NarrowUnit(const UpperHalf& half, WCHAR_T unit) {
+// The byte of one unit; a unit the code page lacks gives '?' and sets *lost.
+char NarrowUnit(const UpperHalf& half, WCHAR_T unit, bool* lost) {
     if (unit < 0x80) {
         return static_cast<char>(unit);
     }
@@ -89,6 +90,7 @@ char NarrowUnit(const UpperHalf& half, WCHAR_T unit) {
             return static_cast<char>(0x80 + i);
         }
     }
+    *lost = true;
     return '?';
 }
 
@@ -125,7 +127,14 @@ int AnsiToWide(const char* source, WCHAR_T* target, int targetUnits) {
 }
 
 int WideToAnsi(const WCHAR_T* source, char* target, int targetBytes) {
+    bool lost = false;
+    return WideToAnsiExact(source, target, targetBytes, &lost);
+}
+
+int WideToAnsiExact(const WCHAR_T* source, char* target, int targetBytes, bool* lost) {
+    *lost = false;
     if (!source || targetBytes < 0) {
+        *lost = true;
         return 0;
     }
     size_t length = 0;
@@ -133,10 +142,9 @@ int WideToAnsi(const WCHAR_T* source, char* target, int targetBytes) {
         ++length;
     }
     int needed = static_cast<int>(length + 1);
-    if (targetBytes == 0) {
-        return needed;
-    }
-    if (!target || targetBytes < needed) {
+    bool sizeOnly = targetBytes == 0;
+    if (!sizeOnly && (!target || targetBytes < needed)) {
+        *lost = true;
         return 0;
     }
     const UpperHalf* half = nullptr;
@@ -144,9 +152,14 @@ int WideToAnsi(const WCHAR_T* source, char* target, int targetBytes) {
         if (source[i] >= 0x80 && !half) {
             half = &TableFor(AnsiCodePage());
         }
-        target[i] = source[i] < 0x80 ? static_cast<char>(source[i]) : NarrowUnit(*half, source[i]);
+        char byte = source[i] < 0x80 ? static_cast<char>(source[i]) : NarrowUnit(*half, source[i], lost);
+        if (!sizeOnly) {
+            target[i] = byte;
+        }
     }
-    target[length] = 0;
+    if (!sizeOnly) {
+        target[length] = 0;
+    }
     return needed;
 }
 

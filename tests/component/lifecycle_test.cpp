@@ -68,14 +68,20 @@ TEST_F(Lifecycle, WithoutAMemoryManagerNothingIsHandedOver) {
     EXPECT_EQ(Extender()->GetMethodName(6, 1), nullptr);
 }
 
-TEST_F(Lifecycle, CallAsProcDoesNothingForAnyNumber) {
+// A statement call answers what CallAsFunc answers (the work itself is seen against the router
+// simulator through the host programs) and leaves the parameters as they were.
+TEST_F(Lifecycle, CallAsProcAnswersAsCallAsFunc) {
     Variant params[2];
     mkhost::FillSentinel(&params[0]);
     mkhost::FillSentinel(&params[1]);
-    for (long number : {0L, 1L, 4L, 5L, 6L, 7L, -1L}) {
-        EXPECT_TRUE(Extender()->CallAsProc(number, params, 2)) << number;
-        EXPECT_TRUE(Extender()->CallAsProc(number, nullptr, 0)) << number;
+    for (long number : {0L, 1L, 2L, 3L, 4L, 5L, 6L, 7L, -1L}) {
+        Variant result;
+        EXPECT_EQ(Extender()->CallAsProc(number, params, 2), Extender()->CallAsFunc(number, &result, params, 2))
+            << number;
+        EXPECT_EQ(Extender()->CallAsProc(number, nullptr, 0), Extender()->CallAsFunc(number, &result, nullptr, 0))
+            << number;
     }
+    EXPECT_FALSE(Extender()->CallAsProc(4, nullptr, 0));
     EXPECT_TRUE(mkhost::IsSentinel(params[0]) && mkhost::IsSentinel(params[1]));
     EXPECT_TRUE(TakeWaits().empty());
 }

@@ -26,8 +26,16 @@ public:
         values.push_back(v);
         return *this;
     }
-    Args& NullText() {
-        values.push_back(Blank(VTYPE_PWSTR));
+    Args& NullText(uint32_t length = 0) {
+        tVariant v = Blank(VTYPE_PWSTR);
+        v.value.wstr.wstrLen = length;
+        values.push_back(v);
+        return *this;
+    }
+    // A text whose wstrLen says length, whatever the units hold (zero-terminated after them).
+    Args& Sized(const std::u16string& text, uint32_t length) {
+        Text(text);
+        values.back().value.wstr.wstrLen = length;
         return *this;
     }
     Args& I4(int32_t value) {

@@ -85,15 +85,15 @@ TEST(Dispatch, ParametersAHostCanSendButTheMethodCannotUse) {
     add("AddUser, one parameter", kMethodAddUser).Text(u"bob");
     add("AddUser, number as name", kMethodAddUser).I4(5).Text(u"pw");
     add("AddUser, Undefined password", kMethodAddUser).Text(u"bob").Empty();
-    add("AddUser, null string", kMethodAddUser).NullText().Text(u"pw");
+    add("AddUser, null string with a length", kMethodAddUser).NullText(3).Text(u"pw");
     add("IsUser, number", kMethodIsUser).R8(1.5);
     add("IsUser, Undefined", kMethodIsUser).Empty();
-    add("RemoveUser, null string", kMethodRemoveUser).NullText();
+    add("RemoveUser, null string with a length", kMethodRemoveUser).NullText(1);
     add("Init, three parameters", kMethodInit).Text(u"127.0.0.1").I4(8728).Text(u"admin");
     add("Init, port as text", kMethodInit).Text(u"127.0.0.1").Text(u"8728").Text(u"admin").Text(u"");
     add("Init, fractional port", kMethodInit).Text(u"127.0.0.1").R8(8728.5).Text(u"admin").Text(u"");
     add("Init, Undefined password", kMethodInit).Text(u"127.0.0.1").I4(8728).Text(u"admin").Empty();
-    add("Init, null address", kMethodInit).NullText().I4(8728).Text(u"admin").Text(u"");
+    add("Init, null address with a length", kMethodInit).NullText(9).I4(8728).Text(u"admin").Text(u"");
     MethodHarness harness;
     for (Case& c : cases) {
         Outcome outcome = harness.Call(c.method, c.args);

@@ -33,8 +33,8 @@ TEST_F(RouterTest, AddUserWordsForUnusualTexts) {
         Words sent;
     } cases[] = {
         {"empty name and password", u"", u"", {"/ip/hotspot/user/add", "=name=", "=password="}},
-        {"password above U+00FF cut to 8 bits", u"guest2", u"p\u0141ss\u00E9",
-         {"/ip/hotspot/user/add", "=name=guest2", "=password=pAss\xE9"}},
+        {"password up to U+00FF byte for byte", u"guest2", u"p\u00E4ss\u00E9\u00FF",
+         {"/ip/hotspot/user/add", "=name=guest2", "=password=p\xE4ss\xE9\xFF"}},
         {"blanks kept", u" guest3 ", u" x ", {"/ip/hotspot/user/add", "=name= guest3 ", "=password= x "}},
     };
     StartLoggedIn();
@@ -165,3 +165,61 @@ TEST_F(RouterTest, CyrillicNameTravelsInCodePage1251) {
     ASSERT_GE(commands.size(), 1u);
     EXPECT_EQ(commands[0], (Words{"/ip/hotspot/user/add", sent, "=password=pw"}));
 }
+
+// What the router would not get as the script wrote it is refused before anything is sent:
+// False, no wait, one trace line saying why, and the connection still there for the next call.
+TEST_F(RouterTest, TextsTheRouterWouldNotGetAsWrittenAreRefused) {
+    LocaleScope locale("C.UTF-8");  // code page 1252
+    const std::u16string zeroInName(u"alice\0anything", 14);
+    const std::u16string cyrillic = u"\u0418\u0432\u0430\u043D";  // Иван
+    const char* const kZero = "Parameter 1 refused: it holds U+0000 at unit 6 of 14";
+    const char* const kZeroPassword = "Parameter 2 refused: it holds U+0000 at unit 3 of 4";
+    const char* const kPasswordRange = "AddUser refused: the password has a character above U+00FF";
+    struct Case {
+        const char* what;
+        uint32_t method;
+        std::vector<std::u16string> texts;
+        std::string traced;
+    } cases[] = {
+        {"AddUser, U+0000 in the name", kMethodAddUser, {zeroInName, u"pw"}, kZero},
+        {"AddUser, U+0000 in the password", kMethodAddUser, {u"guest", std::u16string(u"pw\0x", 4)}, kZeroPassword},
+        {"IsUser, U+0000 in the name", kMethodIsUser, {zeroInName}, kZero},
+        {"RemoveUser, U+0000 in the name", kMethodRemoveUser, {zeroInName}, kZero},
+        {"AddUser, Cyrillic under 1252", kMethodAddUser, {cyrillic, u"pw"},
+         "AddUser refused: code page 1252 cannot hold the user name exactly"},
+        {"AddUser, a look-alike is no exact form", kMethodAddUser, {u"\u0141\u00F3d\u017A", u"pw"},
+         "AddUser refused: code page 1252 cannot hold the user name exactly"},
+        {"AddUser, an unpaired surrogate", kMethodAddUser, {u"a\xD800" u"b", u"pw"},
+         "AddUser refused: code page 1252 cannot hold the user name exactly"},
+        {"IsUser, Cyrillic under 1252", kMethodIsUser, {cyrillic},
+         "IsUser refused: code page 1252 cannot hold the user name exactly"},
+        {"RemoveUser, Cyrillic under 1252", kMethodRemoveUser, {cyrillic},
+         "RemoveUser refused: code page 1252 cannot hold the user name exactly"},
+        {"AddUser, password above U+00FF", kMethodAddUser, {u"guest", u"p\u0141ss"}, kPasswordRange},
+        {"AddUser, Cyrillic password", kMethodAddUser, {u"guest", u"\u0441\u0435\u043A"}, kPasswordRange},
+        {"Init, U+0000 in the password", kMethodInit, {u"127.0.0.1", u"", u"admin", std::u16string(u"\0", 1)},
+         "Parameter 4 refused: it holds U+0000 at unit 1 of 1"},
+    };
+    StartLoggedIn({"--user", "alice", "--cookie", "alice"});
+    for (const Case& c : cases) {
+        Args args;
+        for (size_t i = 0; i < c.texts.size(); ++i) {
+            if (c.method == kMethodInit && i == 1) {
+                args.I4(router.Port());
+            } else {
+                args.Text(c.texts[i]);
+            }
+        }
+        Outcome outcome = harness.Call(c.method, args);
+        EXPECT_TRUE(outcome.answer) << c.what;
+        EXPECT_FALSE(outcome.untouched || outcome.boolResult) << c.what;
+        EXPECT_EQ(harness.TakeTrace(), c.traced + "\n") << c.what;
+        EXPECT_TRUE(harness.TakeEvents().empty()) << c.what;
+        EXPECT_TRUE(harness.Connected()) << c.what;
+    }
+    EXPECT_TRUE(Commands().empty());
+    EXPECT_TRUE(Call(kMethodIsUser, {u"alice"}).boolResult);
+    EXPECT_TRUE(Call(kMethodAddUser, {u"caf\u00E9", u"pw"}).boolResult) << "1252 holds é";
+    EXPECT_EQ(Commands().back(), (Words{"/ip/hotspot/user/add", "=name=caf\xE9", "=password=pw"}));
+}
+

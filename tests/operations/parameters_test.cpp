@@ -32,9 +32,9 @@ tVariant Real(TYPEVAR vt, double value) {
 
 }  // namespace
 
-TEST(Parameters, TextOnlyFromANonNullString) {
+TEST(Parameters, TextOnlyFromAString) {
     Args args;
-    args.Text(u"bob").Text(u"").NullText().I4(5).Empty().R8(1.5);
+    args.Text(u"bob").Text(u"").I4(5).Empty().R8(1.5);
     args.Raw(Typed(VTYPE_PSTR, 0));
     Parameters parameters{args.Data(), args.Count()};
     WideText text(u"untouched");
@@ -49,13 +49,44 @@ TEST(Parameters, TextOnlyFromANonNullString) {
     EXPECT_FALSE(ReadText(parameters, -1, text));
 }
 
-TEST(Parameters, TextIsReadUpToItsTerminatorWhateverItsLengthSays) {
-    Args args;
-    args.Text(u"bob");
-    args.Data()[0].value.wstr.wstrLen = 1;
-    WideText text;
-    ASSERT_TRUE(ReadText(Parameters{args.Data(), 1}, 0, text));
-    EXPECT_EQ(std::u16string(text.Units()), u"bob");
+// A text is the wstrLen units the host passed; only a length of 0 sends the reading on to the
+// terminator, for hosts that leave it unset.
+TEST(Parameters, TextIsTheUnitsItsLengthCounts) {
+    const std::u16string zeroInside(u"alice\0anything", 14);
+    struct Case {
+        const char* what;
+        bool nullPointer;
+        std::u16string units;
+        uint32_t length;
+        bool accepted;
+        std::u16string text;
+    } cases[] = {
+        {"whole", false, u"bob", 3, true, u"bob"},
+        {"shorter than the terminator", false, u"alice", 3, true, u"ali"},
+        {"length unset", false, u"bob", 0, true, u"bob"},
+        {"empty", false, u"", 0, true, u""},
+        {"null pointer, length 0: the empty text", true, u"", 0, true, u""},
+        {"null pointer with a length", true, u"", 3, false, u""},
+        {"U+0000 inside", false, zeroInside, 14, false, u""},
+        {"U+0000 last", false, std::u16string(u"bob\0", 4), 4, false, u""},
+        {"U+0000 alone", false, std::u16string(1, u'\0'), 1, false, u""},
+        {"U+0000 past the length", false, zeroInside, 5, true, u"alice"},
+        {"length 0 before a zero", false, zeroInside, 0, true, u"alice"},
+    };
+    for (const Case& c : cases) {
+        Args args;
+        if (c.nullPointer) {
+            args.NullText(c.length);
+        } else {
+            args.Sized(c.units, c.length);
+        }
+        WideText text(u"untouched");
+        EXPECT_EQ(ReadText(Parameters{args.Data(), 1}, 0, text), c.accepted) << c.what;
+        if (c.accepted) {
+            EXPECT_EQ(std::u16string(text.Units()), c.text) << c.what;
+            EXPECT_EQ(text.Length(), c.text.size()) << c.what;
+        }
+    }
 }
 
 TEST(Parameters, NothingIsReadPastTheCountOrWithoutAnArray) {

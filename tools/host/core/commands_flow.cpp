@@ -71,6 +71,15 @@ Outcome Echo(Context& c, const ScriptLine& line) {
     return kPassed;
 }
 
+// mark TEXT: TEXT as a line of standard output, written there at once, so the trace shows
+// what the library had written by then (a line it still buffers comes after the mark).
+Outcome Mark(Context&, const ScriptLine& line) {
+    Text text(line.Rest());
+    text.Append("\n");
+    sys::WriteStandardOutput(text.Data(), text.Size());
+    return kPassed;
+}
+
 // use N: the object slot (0-7) that later commands address.
 Outcome Use(Context& c, const ScriptLine& line) {
     int64_t slot;
@@ -124,6 +133,7 @@ const Command kCommands[] = {
     {"took", Took, true},
     {"elapsed", Elapsed, true},
     {"echo", Echo, false},
+    {"mark", Mark, false},
     {"use", Use, true},
     {"sleep", Sleep, false},
     {"watch", Watch, false},

@@ -22,6 +22,8 @@ bool ReadFile(const char* path, char** data, size_t* size);
 bool OpenOutput(const char* path);
 void WriteOutput(const char* bytes, size_t size);
 void CloseOutput();
+// Straight to standard output, past any buffer of a C runtime (the library's trace goes there too).
+void WriteStandardOutput(const char* bytes, size_t size);
 
 uint64_t NowMicroseconds();  // monotonic
 void SleepMilliseconds(unsigned milliseconds);

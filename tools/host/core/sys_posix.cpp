@@ -73,9 +73,9 @@ bool OpenOutput(const char* path) {
     return outputFd >= 0;
 }
 
-void WriteOutput(const char* bytes, size_t size) {
+static void WriteAll(int fd, const char* bytes, size_t size) {
     while (size > 0) {
-        ssize_t written = write(outputFd, bytes, size);
+        ssize_t written = write(fd, bytes, size);
         if (written <= 0) {
             return;
         }
@@ -83,6 +83,10 @@ void WriteOutput(const char* bytes, size_t size) {
         size -= static_cast<size_t>(written);
     }
 }
+
+void WriteOutput(const char* bytes, size_t size) { WriteAll(outputFd, bytes, size); }
+
+void WriteStandardOutput(const char* bytes, size_t size) { WriteAll(1, bytes, size); }
 
 void CloseOutput() {
     if (outputFd > 2) {

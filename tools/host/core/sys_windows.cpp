@@ -92,6 +92,11 @@ void WriteOutput(const char* bytes, size_t size) {
     WriteFile(output, bytes, static_cast<win::DWORD>(size), &written, nullptr);
 }
 
+void WriteStandardOutput(const char* bytes, size_t size) {
+    win::DWORD written = 0;
+    WriteFile(GetStdHandle(win::kStdOutputHandle), bytes, static_cast<win::DWORD>(size), &written, nullptr);
+}
+
 void CloseOutput() {
     if (outputIsFile) {
         CloseHandle(output);

@@ -32,6 +32,16 @@ bool BuildValue(const Word& word, Variant* value, HChar** ownedText, Text* error
             value->vt = kPwstr;
             return true;
         }
+        if (StartsWith(text, "nullstr:")) {
+            int64_t length;
+            if (!ParseSigned(text + 8, &length) || length < 0 || length > 0xFFFFFFFFll) {
+                error->Append("not a length: ").Append(text);
+                return false;
+            }
+            value->vt = kPwstr;
+            value->value.wstr.length = static_cast<uint32_t>(length);
+            return true;
+        }
         if (StartsWith(text, "i:")) {
             int64_t number;
             if (!ParseSigned(text + 2, &number)) {
@@ -61,6 +71,21 @@ bool BuildValue(const Word& word, Variant* value, HChar** ownedText, Text* error
         }
     }
     size_t skip = !word.quoted && StartsWith(text, "s:") ? 2 : 0;
+    int64_t length = -1;
+    if (!word.quoted && StartsWith(text, "len:")) {
+        const char* colon = text + 4;
+        while (*colon && *colon != ':') {
+            ++colon;
+        }
+        Text number;
+        number.Append(text + 4, static_cast<size_t>(colon - (text + 4)));
+        skip = static_cast<size_t>(colon - text) + 1;
+        if (!*colon || !ParseSigned(number.Data(), &length) || length < 0 ||
+            static_cast<uint64_t>(length) > word.wide.Size() - skip) {
+            error->Append("len:N:TEXT needs N from 0 to the length of TEXT: ").Append(text);
+            return false;
+        }
+    }
     size_t units = word.wide.Size() - skip;
     HChar* copy = static_cast<HChar*>(sys::Allocate((units + 1) * sizeof(HChar)));
     if (!copy) {
@@ -72,7 +97,7 @@ bool BuildValue(const Word& word, Variant* value, HChar** ownedText, Text* error
     *ownedText = copy;
     value->vt = kPwstr;
     value->value.wstr.text = copy;
-    value->value.wstr.length = static_cast<uint32_t>(units);
+    value->value.wstr.length = static_cast<uint32_t>(length >= 0 ? static_cast<size_t>(length) : units);
     return true;
 }
 

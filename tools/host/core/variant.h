@@ -4,6 +4,8 @@
 //   i:8728       VTYPE_I4                                 r:1.5    VTYPE_R8
 //   b:true       VTYPE_BOOL                               empty    VTYPE_EMPTY
 //   nullstr      VTYPE_PWSTR with a null pwstrVal         null     VTYPE_NULL
+//   nullstr:3    the same with wstrLen 3                  len:3:alice  "alice" with wstrLen 3
+//   "a\0b"       wstrLen 3, a zero unit inside (any word: wstrLen counts every unit given)
 //   noparams     null paParams and count 0                count:N  lSizeArray N
 #pragma once
 

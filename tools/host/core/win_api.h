@@ -16,6 +16,7 @@ typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 
+const DWORD kStdOutputHandle = static_cast<DWORD>(-11);
 const DWORD kStdErrorHandle = static_cast<DWORD>(-12);
 const DWORD kGenericRead = 0x80000000u;
 const DWORD kGenericWrite = 0x40000000u;
