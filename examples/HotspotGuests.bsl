@@ -30,7 +30,8 @@ Procedure GiveGuestAccess(GuestName, GuestPassword) Export
 	If Router.AddUser(GuestName, GuestPassword) Then
 		Message("Guest " + GuestName + " added");
 	Else
-		// The router refused (the name is taken) or the connection broke.
+		// The router refused (the name is taken), the connection broke, or the name or password
+		// cannot travel as written (the trace says which).
 		Message("Guest " + GuestName + " could not be added");
 	EndIf;
 EndProcedure
