@@ -9,6 +9,7 @@
 using mk::platform::AnsiCodePage;
 using mk::platform::AnsiToWide;
 using mk::platform::WideToAnsi;
+using mk::platform::WideToAnsiExact;
 
 namespace {
 
@@ -97,3 +98,41 @@ TEST(CodePage, SizesCountTheTerminatorAndShortTargetsFail) {
     WCHAR_T units[3];
     EXPECT_EQ(0, AnsiToWide("abc", units, 3));
 }
+
+// The exact form tells a text that came through unchanged from one that lost characters, in the
+// size query as in the conversion, and converts as WideToAnsi does.
+TEST(CodePage, ExactConversionReportsWhatTheCodePageLacks) {
+    struct Case {
+        const char* locale;
+        std::u16string text;
+        bool lost;
+    } cases[] = {
+        {"en_US.UTF-8", u"caf\u00E9 \u20AC", false},
+        {"en_US.UTF-8", u"a\u0416b", true},
+        {"en_US.UTF-8", u"\u0141", true},  // no look-alike: Ł is not L
+        {"en_US.UTF-8", u"\u0081", false},  // undefined in 1252, kept as Windows keeps it
+        {"en_US.UTF-8", u"a?b", false},  // a question mark of the text's own is no loss
+        {"C.UTF-8", u"\u0418\u0432\u0430\u043D", true},
+        {"ru_RU.UTF-8", u"\u0418\u0432\u0430\u043D \u0401", false},
+        {"ru_RU.UTF-8", u"caf\u00E9", true},
+        {"ru_RU.UTF-8", std::u16string(1, static_cast<char16_t>(0xD800)), true},
+        {"ru_RU.UTF-8", u"", false},
+    };
+    for (const Case& c : cases) {
+        WithLocale locale(c.locale);
+        bool lost = !c.lost;
+        int bytes = WideToAnsiExact(c.text.c_str(), nullptr, 0, &lost);
+        EXPECT_EQ(lost, c.lost) << c.locale << " size query";
+        std::string out(static_cast<size_t>(bytes), '\0');
+        lost = !c.lost;
+        EXPECT_EQ(bytes, WideToAnsiExact(c.text.c_str(), &out[0], bytes, &lost)) << c.locale;
+        EXPECT_EQ(lost, c.lost) << c.locale;
+        out.resize(static_cast<size_t>(bytes - 1));
+        EXPECT_EQ(out, ToAnsi(c.text)) << c.locale;
+    }
+    bool lost = false;
+    char small[2];
+    EXPECT_EQ(0, WideToAnsiExact(u"abc", small, sizeof(small), &lost));
+    EXPECT_TRUE(lost) << "a failed conversion is a loss";
+}
+
