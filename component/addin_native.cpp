@@ -53,8 +53,7 @@ void CAddInNative::EnsureLock() {
 bool CAddInNative::Init(void* disp) {
     hostConnection = static_cast<IAddInDefBase*>(disp);
     if (!comInitialised) {
-        mk::platform::ComInitialize();
-        comInitialised = true;
+        comInitialised = mk::platform::ComInitialize();
     }
     EnsureLock();
     mk::platform::Wait(100);

@@ -56,7 +56,7 @@ private:
     std::unique_ptr<mk::routerapi::ApiConnection> apiConnection;
     IAddInDefBase* hostConnection = nullptr;
     IMemoryManager* memoryManager = nullptr;
-    bool comInitialised = false;  // Init ran: COM to undo in the destructor
+    bool comInitialised = false;  // Init's CoInitialize took: COM to undo in the destructor
     bool lockInitialised = false;  // connectionLock to delete in the destructor
 };
 

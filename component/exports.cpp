@@ -83,4 +83,9 @@ extern "C" MK_EXPORT void MkSetTestHooks(mk::platform::WaitFunction wait, mk::pl
     mk::platform::SetWaitHook(wait);
     mk::platform::SetNoticeHook(notice);
 }
+
+// Test builds only: shorter connect and silence time-outs, in milliseconds; 0 restores a default.
+extern "C" MK_EXPORT void MkSetTestTimeouts(unsigned connectMilliseconds, unsigned silenceMilliseconds) {
+    mk::platform::SetSocketTimeouts(connectMilliseconds, silenceMilliseconds);
+}
 #endif

@@ -1,4 +1,6 @@
-// The replaceable wait and notice, shared by every platform.
+// The replaceable wait and notice and the socket time-outs, shared by every platform.
+#include <atomic>
+
 #include "platform.h"
 
 namespace mk {
@@ -7,6 +9,8 @@ namespace platform {
 namespace {
 WaitFunction waitHook = nullptr;
 NoticeFunction noticeHook = nullptr;
+std::atomic<unsigned> connectTimeout(kDefaultConnectTimeoutMs);
+std::atomic<unsigned> silenceTimeout(kDefaultSilenceTimeoutMs);
 }  // namespace
 
 void Wait(unsigned milliseconds) {
@@ -38,6 +42,15 @@ NoticeFunction SetNoticeHook(NoticeFunction hook) {
     noticeHook = hook;
     return previous;
 }
+
+void SetSocketTimeouts(unsigned connectMilliseconds, unsigned silenceMilliseconds) {
+    connectTimeout = connectMilliseconds ? connectMilliseconds : kDefaultConnectTimeoutMs;
+    silenceTimeout = silenceMilliseconds ? silenceMilliseconds : kDefaultSilenceTimeoutMs;
+}
+
+unsigned ConnectTimeout() { return connectTimeout; }
+
+unsigned SilenceTimeout() { return silenceTimeout; }
 
 }  // namespace platform
 }  // namespace mk

@@ -3,25 +3,37 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "../include/types.h"
 
 namespace mk {
 namespace platform {
 
-// ---- Sockets: blocking IPv4 TCP, no options, no name lookup.
+// ---- Sockets: blocking IPv4 TCP, no name lookup. Connecting is bounded by the connect
+// time-out; every send and receive waits at most the silence time-out for the socket to be ready.
 typedef uintptr_t SocketHandle;
 const SocketHandle kInvalidSocket = ~static_cast<SocketHandle>(0);
 const uint32_t kAddressNone = 0xFFFFFFFFu;  // what an unparsable address text gives
+const int kSocketTimedOut = -2;  // SendBytes / RecvBytes: not ready within the silence time-out
+const unsigned kDefaultConnectTimeoutMs = 10000;
+const unsigned kDefaultSilenceTimeoutMs = 30000;
 
 int SocketStartup();  // WSAStartup(2.1): 0 on success
 void SocketCleanup();  // WSACleanup
 SocketHandle OpenTcpSocket();  // socket(AF_INET, SOCK_STREAM, 0), or kInvalidSocket
 uint32_t ParseIPv4(const char* text);  // inet_addr: network byte order, or kAddressNone
-bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port);  // false = SOCKET_ERROR
-int SendBytes(SocketHandle s, const void* data, int length);  // send(): bytes sent, or < 0
-int RecvBytes(SocketHandle s, void* data, int length);  // recv(): bytes, 0 closed, < 0 failed
+// connect(), given up after the connect time-out (*timedOut then true); the socket is left blocking.
+bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut = nullptr);
+int SendBytes(SocketHandle s, const void* data, int length);  // send(): bytes sent, kSocketTimedOut, or < 0
+int RecvBytes(SocketHandle s, void* data, int length);  // recv(): bytes, 0 closed, kSocketTimedOut, < 0 failed
 void CloseSocket(SocketHandle s);  // closesocket
+// The text of the last socket error of this thread: FormatMessageA of WSAGetLastError(), or strerror(errno).
+std::string LastSocketErrorText();
+// Tests shorten the time-outs; 0 restores a default. Both are process-wide.
+void SetSocketTimeouts(unsigned connectMilliseconds, unsigned silenceMilliseconds);
+unsigned ConnectTimeout();  // milliseconds
+unsigned SilenceTimeout();  // milliseconds
 
 // ---- Re-entrant lock (a critical section on Windows). Storage is ours, layout the platform's.
 struct LockStorage {
@@ -34,7 +46,7 @@ void LockLeave(LockStorage* lock);
 void LockDelete(LockStorage* lock);
 
 // ---- COM for the calling thread (nothing outside Windows).
-void ComInitialize();
+bool ComInitialize();  // CoInitialize: true when it answered S_OK or S_FALSE, so it must be undone
 void ComUninitialize();
 
 // ---- Waits and notices go through replaceable hooks, so tests need not sleep or click.

@@ -7,6 +7,8 @@
 namespace mk {
 namespace routerapi {
 
+static_assert(platform::kSocketTimedOut == kStreamTimedOut, "one time-out answer through the stream");
+
 int SocketStream::Send(const void* data, int length) { return platform::SendBytes(socketHandle, data, length); }
 
 int SocketStream::Receive(void* data, int capacity) { return platform::RecvBytes(socketHandle, data, capacity); }
@@ -16,7 +18,13 @@ ApiConnection::ApiConnection(const std::string& address, const std::string& user
     : stream(socketHandle), wire(stream) {
     Connect(address, port);
     if (socketHandle == platform::kInvalidSocket) throw kConnectFailed;
-    if (!Login(userName, password)) {
+    bool loggedIn = false;
+    try {
+        loggedIn = Login(userName, password);
+    } catch (...) {
+        loggedIn = false;
+    }
+    if (!loggedIn) {
         CloseSocket();
         throw kLoginFailed;
     }
@@ -33,11 +41,13 @@ void ApiConnection::Connect(const std::string& address, int port) {
     socketHandle = platform::OpenTcpSocket();
     uint32_t target = platform::ParseIPv4(address.c_str());
     uint16_t targetPort = static_cast<uint16_t>(static_cast<unsigned>(port) & 0xFFFF);
-    if (socketHandle != platform::kInvalidSocket && platform::ConnectIPv4(socketHandle, target, targetPort)) {
+    bool timedOut = false;
+    if (socketHandle != platform::kInvalidSocket && platform::ConnectIPv4(socketHandle, target, targetPort, &timedOut)) {
         Trace("Successfully connected to %s\n", address.c_str());
         return;
     }
-    std::perror("Connection problem");
+    std::fprintf(stderr, "Connection problem: %s\n", platform::LastSocketErrorText().c_str());
+    if (timedOut) Trace("Timed out connecting to %s\n", address.c_str());
     if (socketHandle != platform::kInvalidSocket) {
         CloseSocket();
     } else if (started) {
@@ -48,6 +58,37 @@ void ApiConnection::Connect(const std::string& address, int port) {
 
 bool ApiConnection::Login(const std::string& userName, const std::string& password) {
     return LoginOnWire(wire, userName, password);
+}
+
+template <typename Step>
+auto ApiConnection::Guarded(Step step) -> decltype(step()) {
+    try {
+        return step();
+    } catch (...) {
+        if (socketHandle != platform::kInvalidSocket) CloseSocket();
+        throw;
+    }
+}
+
+void ApiConnection::CloseAfterTimeOut() {
+    if (wire.WhyClosed() == CloseReason::kTimedOut && socketHandle != platform::kInvalidSocket) CloseSocket();
+}
+
+bool ApiConnection::WriteSentence(const Sentence& sentence) {
+    bool sent = Guarded([&] { return wire.WriteSentence(sentence); });
+    CloseAfterTimeOut();
+    return sent;
+}
+
+void ApiConnection::ReadSentence(Sentence& sentence) {
+    Guarded([&] { wire.ReadSentence(sentence); });
+    CloseAfterTimeOut();
+}
+
+bool ApiConnection::ReadBlock(Block& block) {
+    bool whole = Guarded([&] { return wire.ReadBlock(block); });
+    CloseAfterTimeOut();
+    return whole;
 }
 
 void ApiConnection::CloseSocket() {

@@ -34,7 +34,8 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
 
 class ApiConnection {
 public:
-    // Connects and logs in, or throws kConnectFailed / kLoginFailed with no socket left open.
+    // Connects and logs in, or throws kConnectFailed / kLoginFailed with no socket left open; an
+    // exception out of the login is a refused login.
     ApiConnection(const std::string& address, const std::string& userName, const std::string& password, int port);
     ~ApiConnection();
     ApiConnection(const ApiConnection&) = delete;
@@ -43,9 +44,11 @@ public:
     void Connect(const std::string& address, int port);
     bool Login(const std::string& userName, const std::string& password);
 
-    bool WriteSentence(const Sentence& sentence) { return wire.WriteSentence(sentence); }
-    void ReadSentence(Sentence& sentence) { wire.ReadSentence(sentence); }
-    bool ReadBlock(Block& block) { return wire.ReadBlock(block); }
+    // As the wire's, but a time-out closes the socket, and so does an exception on its way out:
+    // a reply left half-read can never be trusted again.
+    bool WriteSentence(const Sentence& sentence);
+    void ReadSentence(Sentence& sentence);
+    bool ReadBlock(Block& block);
     bool IsClosed() const { return wire.IsClosed(); }
     ApiWire& Wire() { return wire; }
 
@@ -53,6 +56,9 @@ public:
 
 private:
     void CloseSocket();
+    void CloseAfterTimeOut();
+    template <typename Step>
+    auto Guarded(Step step) -> decltype(step());
 
     SocketStream stream;
     ApiWire wire;

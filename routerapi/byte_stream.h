@@ -4,12 +4,16 @@
 namespace mk {
 namespace routerapi {
 
+// Send or Receive: the peer was not ready within the silence time-out.
+const int kStreamTimedOut = -2;
+
 class ByteStream {
 public:
     virtual ~ByteStream() {}
-    // Sends all or part of data; answers the bytes sent, or < 0 on failure.
+    // Sends all or part of data; answers the bytes sent, kStreamTimedOut, or another < 0 on failure.
     virtual int Send(const void* data, int length) = 0;
-    // Receives up to capacity bytes; answers the count, 0 when the peer closed, < 0 on failure.
+    // Receives up to capacity bytes; answers the count, 0 when the peer closed, kStreamTimedOut,
+    // or another < 0 on failure.
     virtual int Receive(void* data, int capacity) = 0;
 };
 

@@ -17,6 +17,14 @@ const size_t kReadBufferSize = 16 * 1024;
 // and a 32-bit host must still hold the Block.
 const uint64_t kReplyByteLimit = 256ull * 1024 * 1024;
 const size_t kWordPiece = 1024;  // a zero byte drops the rest of its piece of a word read
+// What a kept word and a kept sentence cost in memory beyond their bytes, counted against the
+// reply bound so that a flood of tiny ones ends it long before a 32-bit host runs out: a word's
+// end offset and terminator, a Sentence in a Block, each in storage that doubles as it grows.
+const uint64_t kWordCost = 3 * (sizeof(uint32_t) + 1);
+const uint64_t kSentenceCost = 3 * sizeof(Sentence) + 32;
+
+// Why a wire closed, kept from the first failure on.
+enum class CloseReason { kOpen, kPeerClosed, kReceiveFailed, kSendFailed, kReplyTooLong, kClosedHere, kTimedOut };
 
 // The first failure is kept: once closed, every read answers at once with empty words.
 class ApiWire {
@@ -43,7 +51,8 @@ public:
     bool ReadBlock(Block& block);
 
     bool IsClosed() const { return closed; }
-    void Close() { closed = true; }  // after this every read and write fails at once
+    CloseReason WhyClosed() const { return closeReason; }
+    void Close() { NoteClosed(CloseReason::kClosedHere); }  // after this every read and write fails at once
     uint64_t ReceiveCalls() const { return receiveCalls; }
     uint64_t ReceivedBytes() const { return receivedBytes; }
     void SetReplyByteLimit(uint64_t limit) { replyByteLimit = limit; }  // tests: a small bound
@@ -55,13 +64,14 @@ private:
     bool SendAll(const char* data, size_t length);
     void WriteWordBytes(const char* word, size_t length);
     bool EndSentence();  // sends what was gathered, or drops a sentence with a word too long
-    void NoteClosed();
+    void NoteClosed(CloseReason reason);
 
     ByteStream& stream;
     std::vector<char> buffer;
     size_t bufferStart = 0;
     size_t bufferEnd = 0;
     bool closed = false;
+    CloseReason closeReason = CloseReason::kOpen;
     uint64_t receiveCalls = 0;
     uint64_t receivedBytes = 0;
     uint64_t replyBytes = 0;  // bytes consumed by the reply being read

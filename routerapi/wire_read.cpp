@@ -22,9 +22,12 @@ const char* MessageOf(const Sentence& sentence) {
 
 }  // namespace
 
-void ApiWire::NoteClosed() {
-    if (!closed) Trace("Connection closed\n");
+void ApiWire::NoteClosed(CloseReason reason) {
+    if (closed) return;
+    if (reason == CloseReason::kTimedOut) Trace("Timed out waiting for the router\n");
+    if (reason != CloseReason::kClosedHere) Trace("Connection closed\n");
     closed = true;
+    closeReason = reason;
 }
 
 bool ApiWire::FillBuffer() {
@@ -33,7 +36,11 @@ bool ApiWire::FillBuffer() {
     ++receiveCalls;
     int got = stream.Receive(buffer.data(), static_cast<int>(buffer.size()));
     if (got <= 0) {
-        NoteClosed();
+        if (got == 0) {
+            NoteClosed(CloseReason::kPeerClosed);
+        } else {
+            NoteClosed(got == kStreamTimedOut ? CloseReason::kTimedOut : CloseReason::kReceiveFailed);
+        }
         return false;
     }
     receivedBytes += static_cast<uint64_t>(got);
@@ -90,7 +97,7 @@ void ApiWire::ReadWord(std::string& word) {
     size_t wanted = static_cast<size_t>(length);
     if (replyBytes + wanted > replyByteLimit) {
         Trace("Reply too long\n");
-        NoteClosed();
+        NoteClosed(CloseReason::kReplyTooLong);
         return;
     }
     size_t got = 0;
@@ -147,11 +154,13 @@ void ApiWire::ReadOneSentence(Sentence& sentence) {
                 }
             }
             sentence.szSentence.push_back(word);
+            replyBytes += kWordCost;
         }
+        if (!sentence.szSentence.empty()) replyBytes += kSentenceCost;
         // Endless empty sentences or traps count against the bound as much as long words do.
         if (!closed && replyBytes > replyByteLimit) {
             Trace("Reply too long\n");
-            NoteClosed();
+            NoteClosed(CloseReason::kReplyTooLong);
         }
         if (closed) {
             sentence.szSentence.clear();

@@ -30,7 +30,7 @@ bool LockTryEnter(LockStorage* lock) { return pthread_mutex_trylock(AsMutex(lock
 void LockLeave(LockStorage* lock) { pthread_mutex_unlock(AsMutex(lock)); }
 void LockDelete(LockStorage* lock) { pthread_mutex_destroy(AsMutex(lock)); }
 
-void ComInitialize() {}
+bool ComInitialize() { return false; }
 void ComUninitialize() {}
 
 void RealWait(unsigned milliseconds) {

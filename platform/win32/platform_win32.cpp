@@ -24,23 +24,108 @@ SocketHandle OpenTcpSocket() { return static_cast<SocketHandle>(socket(AF_INET, 
 
 uint32_t ParseIPv4(const char* text) { return inet_addr(text); }
 
-bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port) {
+namespace {
+
+// select() on one socket for reading or writing, at most milliseconds: 1 ready, 0 timed out
+// (WSAETIMEDOUT), -1 failed. A failed non-blocking connect shows in the exception set.
+int WaitReady(SOCKET s, bool forWriting, unsigned milliseconds, bool* failed = nullptr) {
+    fd_set ready;
+    fd_set exceptions;
+    FD_ZERO(&ready);
+    FD_ZERO(&exceptions);
+    FD_SET(s, &ready);
+    FD_SET(s, &exceptions);
+    timeval limit;
+    limit.tv_sec = static_cast<long>(milliseconds / 1000);
+    limit.tv_usec = static_cast<long>(milliseconds % 1000) * 1000;
+    int count = select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, &exceptions, &limit);
+    if (count == 0) {
+        WSASetLastError(WSAETIMEDOUT);
+        return 0;
+    }
+    if (count == SOCKET_ERROR) return -1;
+    if (failed) *failed = FD_ISSET(s, &exceptions) != 0;
+    return 1;
+}
+
+bool SetBlocking(SOCKET s, bool blocking) {
+    u_long nonBlocking = blocking ? 0 : 1;
+    return ioctlsocket(s, FIONBIO, &nonBlocking) != SOCKET_ERROR;
+}
+
+}  // namespace
+
+bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut) {
+    if (timedOut) *timedOut = false;
+    const SOCKET socketHandle = static_cast<SOCKET>(s);
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = addressNetworkOrder;
-    return connect(static_cast<SOCKET>(s), reinterpret_cast<sockaddr*>(&address), sizeof(address)) != SOCKET_ERROR;
+    if (!SetBlocking(socketHandle, false)) return false;
+    int error = 0;
+    if (connect(socketHandle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == SOCKET_ERROR) {
+        error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) {
+            bool failed = false;
+            int ready = WaitReady(socketHandle, true, ConnectTimeout(), &failed);
+            if (ready == 0) {
+                error = WSAETIMEDOUT;
+                if (timedOut) *timedOut = true;
+            } else if (ready < 0) {
+                error = WSAGetLastError();
+            } else if (failed) {
+                int size = sizeof(error);
+                if (getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 ||
+                    error == 0) {
+                    error = WSAECONNREFUSED;
+                }
+            } else {
+                error = 0;
+            }
+        }
+    }
+    SetBlocking(socketHandle, true);
+    WSASetLastError(error);
+    return error == 0;
 }
 
 int SendBytes(SocketHandle s, const void* data, int length) {
-    return send(static_cast<SOCKET>(s), static_cast<const char*>(data), length, 0);
+    // Non-blocking for the send itself: a router that stops reading gets what fits now, and the
+    // next send waits for it again.
+    const SOCKET socketHandle = static_cast<SOCKET>(s);
+    for (;;) {
+        int ready = WaitReady(socketHandle, true, SilenceTimeout());
+        if (ready <= 0) return ready == 0 ? kSocketTimedOut : -1;
+        if (!SetBlocking(socketHandle, false)) return -1;
+        int sent = send(socketHandle, static_cast<const char*>(data), length, 0);
+        int error = WSAGetLastError();
+        SetBlocking(socketHandle, true);
+        if (sent != SOCKET_ERROR || error != WSAEWOULDBLOCK) {
+            WSASetLastError(error);
+            return sent;
+        }
+    }
 }
 
 int RecvBytes(SocketHandle s, void* data, int length) {
-    return recv(static_cast<SOCKET>(s), static_cast<char*>(data), length, 0);
+    const SOCKET socketHandle = static_cast<SOCKET>(s);
+    int ready = WaitReady(socketHandle, false, SilenceTimeout());
+    if (ready <= 0) return ready == 0 ? kSocketTimedOut : -1;
+    return recv(socketHandle, static_cast<char*>(data), length, 0);
 }
 
 void CloseSocket(SocketHandle s) { closesocket(static_cast<SOCKET>(s)); }
+
+std::string LastSocketErrorText() {
+    const DWORD error = static_cast<DWORD>(WSAGetLastError());
+    char text[512];
+    DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                sizeof(text), nullptr);
+    while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == ' ')) --size;
+    if (size == 0) return "Windows Sockets error " + std::to_string(error);
+    return std::string(text, size);
+}
 
 void LockInit(LockStorage* lock) { InitializeCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }
 void LockEnter(LockStorage* lock) { EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }
@@ -50,7 +135,10 @@ bool LockTryEnter(LockStorage* lock) {
 void LockLeave(LockStorage* lock) { LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }
 void LockDelete(LockStorage* lock) { DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }
 
-void ComInitialize() { CoInitialize(nullptr); }
+bool ComInitialize() {
+    HRESULT result = CoInitialize(nullptr);
+    return result == S_OK || result == S_FALSE;  // RPC_E_CHANGED_MODE: the host's apartment, not ours
+}
 void ComUninitialize() { CoUninitialize(); }
 
 void RealWait(unsigned milliseconds) { Sleep(milliseconds); }

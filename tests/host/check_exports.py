@@ -1,9 +1,9 @@
 #!/usr/bin/env python3
 """Checks what a built library exports and imports.
 
-    check_exports.py pe OBJDUMP FILE.dll [--hooks]   the five exports (+ MkSetTestHooks),
+    check_exports.py pe OBJDUMP FILE.dll [--hooks]   the five exports (+ the test hooks),
                                                      imports only system DLLs
-    check_exports.py elf NM FILE.so [--hooks]        the five exports (+ MkSetTestHooks),
+    check_exports.py elf NM FILE.so [--hooks]        the five exports (+ the test hooks),
                                                      and no other defined dynamic symbol
 """
 
@@ -13,7 +13,7 @@ import sys
 
 FIVE_PE = {"GetClassObject", "DestroyObject", "GetClassNames", "SetPlatformCapabilities", "?Get@@YAKXZ"}
 FIVE_ELF = {"GetClassObject", "DestroyObject", "GetClassNames", "SetPlatformCapabilities", "_Z3Getv"}
-HOOKS = "MkSetTestHooks"
+HOOKS = {"MkSetTestHooks", "MkSetTestTimeouts"}
 # What every Windows has; never a MinGW runtime (libgcc_s, libstdc++, libwinpthread).
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "ws2_32.dll", "ole32.dll", "msvcrt.dll", "advapi32.dll",
                "ntdll.dll", "shell32.dll", "oleaut32.dll"}
@@ -53,14 +53,14 @@ def main(argv):
         return 1
     problems = []
     if kind == "pe":
-        wanted = FIVE_PE | ({HOOKS} if hooks else set())
+        wanted = FIVE_PE | (HOOKS if hooks else set())
         exports, imports = pe_tables(tool, path)
         foreign = [name for name in imports if name.lower() not in SYSTEM_DLLS]
         if foreign:
             problems.append("imports DLLs that are not the system's: %s" % ", ".join(foreign))
         print("imports: %s" % ", ".join(imports))
     else:
-        wanted = FIVE_ELF | ({HOOKS} if hooks else set())
+        wanted = FIVE_ELF | (HOOKS if hooks else set())
         exports = elf_exports(tool, path)
     print("exports: %s" % ", ".join(sorted(exports)))
     if wanted - exports:

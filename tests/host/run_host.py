@@ -14,8 +14,12 @@ crash) or when a check of this driver fails. Lines of the script this driver han
     trace-has LINE         the trace holds exactly this line   (trace-lacks LINE: it does not)
     trace-start TEXT       a trace line begins with TEXT
     trace-count N LINE     the trace holds this line exactly N times
+    trace-large            the trace goes to a file, and only the lines the trace checks name are
+                           kept (a flood's trace is too long to hold)
     stderr-has LINE        standard error holds exactly this line (stderr-lacks, stderr-start)
     sim-sentence W1 W2...  the simulator received this sentence (words split on blanks)
+    on HOSTS LINE          LINE (one of the above) only on these hosts: native, wine, wine-x86,
+                           wine-x64, comma-separated (`on wine stderr-has ...`)
 
 In the rest of the script {port} is the simulator's port, {free_port} a loopback port on
 which nothing listens, {sim_host} the simulator's address.
@@ -38,7 +42,7 @@ sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 
 HOSTS = ("native", "wine-x86", "wine-x64")
 DRIVER_DIRECTIVES = ("sim", "xvfb", "trace-has", "trace-lacks", "trace-start", "trace-count", "stderr-has", "stderr-lacks",
-                     "stderr-start", "sim-sentence")
+                     "stderr-start", "sim-sentence", "trace-large")
 
 
 class HostRun:
@@ -72,12 +76,25 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def split_directives(text):
+def on_host(hosts, host):
+    return any(h == host or (h == "wine" and host.startswith("wine-")) for h in hosts.split(","))
+
+
+def split_directives(text, host=None):
     """The script with driver lines turned into comments, and those lines as (word, rest)."""
     lines, directives = [], []
     for line in text.split("\n"):
         stripped = line.strip()
         word, _, rest = stripped.partition(" ")
+        if word == "on":
+            hosts, _, line = rest.partition(" ")
+            word, _, rest = line.strip().partition(" ")
+            if word not in DRIVER_DIRECTIVES:
+                raise ValueError("on %s: %r is not a driver line" % (hosts, word))
+            lines.append("# (driver) " + stripped)
+            if on_host(hosts, host):
+                directives.append((word, rest.strip()))
+            continue
         if word in DRIVER_DIRECTIVES:
             directives.append((word, rest.strip()))
             lines.append("# (driver) " + stripped)
@@ -105,6 +122,22 @@ def lines_of(data):
     return text.split("\n")[:-1] if text.endswith("\n") else (text.split("\n") if text else [])
 
 
+def named_lines(path, wanted):
+    """The lines of the file that are in wanted, in order."""
+    with open(path, "rb") as f:
+        return [line for line in lines_of(f.read()) if line in wanted]
+
+
+def lines_named(directives):
+    wanted = set()
+    for word, rest in directives:
+        if word in ("trace-has", "trace-lacks"):
+            wanted.add(rest)
+        elif word == "trace-count":
+            wanted.add(rest.partition(" ")[2])
+    return wanted
+
+
 def check(run, directives):
     for word, rest in directives:
         if word == "trace-has" and rest not in run.trace:
@@ -129,9 +162,10 @@ def check(run, directives):
                 run.failures.append("the simulator did not receive %r" % rest)
 
 
-def run_script(host, mkhost, library, text, sim_args=None, xvfb=False, timeout=120):
+def run_script(host, mkhost, library, text, sim_args=None, xvfb=False, timeout=120, kept_lines=()):
     """Runs script text on a host; sim_args (a list) starts the simulator as a `sim` line does.
-    xvfb is accepted and needs nothing: every Wine run has the shared virtual display."""
+    xvfb is accepted and needs nothing: every Wine run has the shared virtual display.
+    kept_lines: more trace lines a trace-large run keeps, for the caller's own checks."""
     if host not in HOSTS:
         raise ValueError("host must be one of %s" % ", ".join(HOSTS))
     run = HostRun()
@@ -141,16 +175,18 @@ def run_script(host, mkhost, library, text, sim_args=None, xvfb=False, timeout=1
             run.failures.append("the %s %s is missing; build it first (README: the build command)" % (what, path))
     if run.failures:
         return run
-    text, directives = split_directives(text)
+    text, directives = split_directives(text, host)
     for word, rest in directives:
         if word == "sim":
             sim_args = (sim_args or []) + shlex.split(rest)
     from simulator import Simulator, free_unused_port
     values = {"free_port": free_unused_port(), "sim_host": "127.0.0.1", "port": "{port}"}
     sim = Simulator(sim_args) if sim_args is not None else None
+    large = any(word == "trace-large" for word, _ in directives)
     with tempfile.TemporaryDirectory(prefix="mkhost-") as work:
         script_path = os.path.join(work, "script.mkh")
         out_path = os.path.join(work, "out.txt")
+        trace_path = os.path.join(work, "trace.txt")
         try:
             if sim:
                 sim.start()
@@ -161,15 +197,20 @@ def run_script(host, mkhost, library, text, sim_args=None, xvfb=False, timeout=1
             run.command = host_command(host, mkhost, library, script_path, out_path)
             env = dict(os.environ)
             env.pop("DISPLAY", None)  # Wine runs get the shared virtual display from wine-env.sh
+            trace_file = open(trace_path, "wb") if large else None
             try:
-                done = subprocess.run(run.command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE,
+                done = subprocess.run(run.command, stdin=subprocess.DEVNULL, stdout=trace_file or subprocess.PIPE,
                                       stderr=subprocess.PIPE, timeout=timeout, cwd=work, env=env)
                 run.returncode = done.returncode
-                run.trace, run.stderr = lines_of(done.stdout), lines_of(done.stderr)
+                run.trace, run.stderr = lines_of(done.stdout or b""), lines_of(done.stderr)
             except subprocess.TimeoutExpired as e:
                 run.returncode = "timeout"
                 run.trace, run.stderr = lines_of(e.stdout or b""), lines_of(e.stderr or b"")
                 run.failures.append("the host did not finish within %s s" % timeout)
+            finally:
+                if trace_file:
+                    trace_file.close()
+                    run.trace = named_lines(trace_path, lines_named(directives) | set(kept_lines))
             if sim:
                 run.received = sim.received()
         finally:

@@ -88,6 +88,11 @@ def check_own(run, checks, script_dir):
             run.failures.append("the simulator received %r, wanted %r" % (received, expected_commands))
 
 
+def lines_named(checks):
+    """The trace lines the trace-sequence checks name (what a trace-large run must keep)."""
+    return {part.strip() for word, rest in checks if word == "trace-sequence" for part in rest.split("||")}
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--host", required=True, choices=run_host.HOSTS)
@@ -98,7 +103,8 @@ def main():
     args = parser.parse_args()
     with open(args.script, encoding="utf-8") as f:
         text, checks = split_own(f.read())
-    run = run_host.run_script(args.host, args.mkhost, args.library, text, timeout=args.timeout)
+    run = run_host.run_script(args.host, args.mkhost, args.library, text, timeout=args.timeout,
+                              kept_lines=lines_named(checks))
     check_own(run, checks, os.path.dirname(os.path.abspath(args.script)))
     print(run.report())
     if not run.ok:

@@ -84,6 +84,12 @@ def parse_args(argv):
     f.add_argument("--close-after-login", action="store_true")
     f.add_argument("--close-reply-at", type=_sentence_and_bytes, metavar="K:BYTES",
                    help="send only the first BYTES of the K-th reply, then close")
+    f.add_argument("--stall-reply-at", type=_sentence_and_bytes, metavar="K:BYTES",
+                   help="send only the first BYTES of the K-th reply, then answer nothing more (stay open)")
+    f.add_argument("--trickle", type=_sentence_and_bytes, metavar="BYTES:MS",
+                   help="send every reply in pieces of BYTES, MS milliseconds apart")
+    f.add_argument("--flood-reply", type=_sentence_and_bytes, metavar="K:N",
+                   help="send N one-word sentences (!re) before the K-th reply")
     f.add_argument("--garbage-reply", type=_positive, metavar="K",
                    help="answer the K-th sentence with random bytes, then close")
     f.add_argument("--garbage-bytes", type=int, default=64, metavar="N", help="size of a garbage reply (64)")
@@ -136,7 +142,7 @@ def serve(args):
     router = Router(args.version, args.admin, args.admin_password, args.challenge, build_state(args))
     faults = Faults(args.close_after_login, args.close_reply_at, args.garbage_reply, args.silent_after,
                     args.byte_at_a_time, args.delay_ms, args.fault_connection, args.garbage_bytes,
-                    args.random_seed)
+                    args.random_seed, args.stall_reply_at, args.trickle, args.flood_reply)
     recorder = Recorder(args.record, args.record_events)
     stats = Stats(args.stats)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)

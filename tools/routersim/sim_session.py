@@ -6,7 +6,7 @@ import time
 import traceback
 
 from sim_commands import Connection
-from sim_wire import Closed, ProtocolError, SentenceReader
+from sim_wire import Closed, ProtocolError, SentenceReader, encode_sentence
 
 _SEND_CHUNK = 1 << 20
 
@@ -16,7 +16,7 @@ class Faults:
 
     def __init__(self, close_after_login=False, close_reply_at=None, garbage_reply=None,
                  silent_after=None, byte_at_a_time=False, delay_ms=0, fault_connection=None,
-                 garbage_bytes=64, random_seed=None):
+                 garbage_bytes=64, random_seed=None, stall_reply_at=None, trickle=None, flood_reply=None):
         self.close_after_login = close_after_login
         self.close_reply_at = close_reply_at  # (sentence number, bytes of the reply to send)
         self.garbage_reply = garbage_reply
@@ -26,6 +26,9 @@ class Faults:
         self.fault_connection = fault_connection
         self.garbage_bytes = garbage_bytes
         self.rng = random.Random(random_seed)
+        self.stall_reply_at = stall_reply_at  # (sentence number, bytes of the reply to send before going silent)
+        self.trickle = trickle  # (bytes a piece, milliseconds between pieces)
+        self.flood_reply = flood_reply  # (sentence number, one-word sentences sent before its reply)
 
     def applies_to(self, conn):
         return self.fault_connection is None or self.fault_connection == conn
@@ -45,6 +48,7 @@ class Session:
         client = Connection(self.router)
         self.recorder.event(self.conn, "open")
         count = 0
+        stalled = False
         try:
             while True:
                 words = reader.read_sentence()
@@ -53,7 +57,7 @@ class Session:
                 count += 1
                 started = time.monotonic()
                 self.recorder.sentence(self.conn, words)
-                if self.faults.silent_after is not None and count >= self.faults.silent_after:
+                if stalled or (self.faults.silent_after is not None and count >= self.faults.silent_after):
                     continue
                 with self.router.state.lock:
                     reply = client.handle(words)
@@ -63,6 +67,7 @@ class Session:
                     self.stats.reply(self.conn, count, words[0], len(data), started)
                 if close:
                     break
+                stalled = self.faults.stall_reply_at is not None and self.faults.stall_reply_at[0] == count
         except (Closed, ProtocolError, OSError):
             pass
         except Exception:
@@ -84,6 +89,10 @@ class Session:
             return bytes(f.rng.getrandbits(8) for _ in range(f.garbage_bytes)), True
         if f.close_reply_at is not None and f.close_reply_at[0] == count:
             return data[: f.close_reply_at[1]], True
+        if f.stall_reply_at is not None and f.stall_reply_at[0] == count:
+            return data[: f.stall_reply_at[1]], False
+        if f.flood_reply is not None and f.flood_reply[0] == count:
+            return encode_sentence([b"!re"]) * f.flood_reply[1] + data, close
         return data, close
 
     def _send(self, data):
@@ -91,6 +100,12 @@ class Session:
             self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             for i in range(len(data)):
                 self.sock.sendall(data[i : i + 1])
+            return
+        if self.faults.trickle is not None:
+            piece, pause = self.faults.trickle
+            for start in range(0, len(data), piece):
+                self.sock.sendall(data[start : start + piece])
+                time.sleep(pause / 1000.0)
             return
         view = memoryview(data)
         for start in range(0, len(data), _SEND_CHUNK):

@@ -132,6 +132,23 @@ Outcome Hooks(Context& c, const ScriptLine& line) {
     return kPassed;
 }
 
+// timeouts CONNECT_MS SILENCE_MS: MkSetTestTimeouts (0 restores a default).
+Outcome Timeouts(Context& c, const ScriptLine& line) {
+    if (!c.state.library.setTestTimeouts) {
+        c.Print("timeouts unavailable");
+        return kPassed;
+    }
+    int64_t connect = 0;
+    int64_t silence = 0;
+    if (line.Count() < 3 || !ParseSigned(line[1].utf8.Data(), &connect) ||
+        !ParseSigned(line[2].utf8.Data(), &silence) || connect < 0 || silence < 0) {
+        return c.Error("timeouts takes two counts of milliseconds");
+    }
+    c.state.library.setTestTimeouts(static_cast<unsigned>(connect), static_cast<unsigned>(silence));
+    c.Print("timeouts set");
+    return kPassed;
+}
+
 // waits: the recorded waits in milliseconds, then forgets them.
 Outcome Waits(Context& c, const ScriptLine&) {
     Text out("waits");
@@ -168,6 +185,7 @@ const Command kCommands[] = {
     {"get", Get, false},
     {"exports", Exports, false},
     {"hooks", Hooks, false},
+    {"timeouts", Timeouts, false},
     {"waits", Waits, false},
     {"notices", Notices, false},
 };

@@ -181,5 +181,6 @@ typedef unsigned long (*GetFn)();
 typedef void (*WaitHookFn)(unsigned milliseconds);
 typedef void (*NoticeHookFn)(const char* text);
 typedef void (*SetTestHooksFn)(WaitHookFn wait, NoticeHookFn notice);
+typedef void (*SetTestTimeoutsFn)(unsigned connectMilliseconds, unsigned silenceMilliseconds);
 
 }  // namespace mkhost

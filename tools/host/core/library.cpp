@@ -18,6 +18,7 @@ bool AddInLibrary::Load(const char* path, Text* error) {
         reinterpret_cast<SetPlatformCapabilitiesFn>(sys::FindSymbol(handle, "SetPlatformCapabilities"));
     get = reinterpret_cast<GetFn>(sys::FindSymbol(handle, MKHOST_GET_SYMBOL));
     setTestHooks = reinterpret_cast<SetTestHooksFn>(sys::FindSymbol(handle, "MkSetTestHooks"));
+    setTestTimeouts = reinterpret_cast<SetTestTimeoutsFn>(sys::FindSymbol(handle, "MkSetTestTimeouts"));
     return true;
 }
 
@@ -40,6 +41,7 @@ void AddInLibrary::DescribeExports(Text* out) const {
         {"SetPlatformCapabilities", setPlatformCapabilities != nullptr},
         {"Get", get != nullptr},
         {"MkSetTestHooks", setTestHooks != nullptr},
+        {"MkSetTestTimeouts", setTestTimeouts != nullptr},
     };
     out->Append("exports");
     for (const Entry& entry : entries) {

@@ -21,11 +21,12 @@ struct AddInLibrary {
     SetPlatformCapabilitiesFn setPlatformCapabilities = nullptr;
     GetFn get = nullptr;
     SetTestHooksFn setTestHooks = nullptr;  // only in the test flavour
+    SetTestTimeoutsFn setTestTimeouts = nullptr;  // only in the test flavour
 
     // Loads it and looks up every export; error tells what failed.
     bool Load(const char* path, Text* error);
     void Unload();
-    // The names found, in export order ("GetClassObject DestroyObject ... Get MkSetTestHooks").
+    // The names found, in export order ("GetClassObject DestroyObject ... Get MkSetTestHooks MkSetTestTimeouts").
     void DescribeExports(Text* out) const;
     bool Complete() const {
         return getClassObject && destroyObject && getClassNames && setPlatformCapabilities && get;

@@ -1,0 +1,151 @@
+#!/usr/bin/env python3
+"""Routers that stop answering, flood, trickle or drop packets, on one host program.
+
+    stalled_peers.py --host wine-x86 --mkhost ... --library ...-testhooks.dll [--dropped]
+
+Each case of the table runs its own script against its own simulator (faults on the first
+connection only) with the time-outs shortened through the test hooks: the call comes back
+within its bound and a margin, answers as it should, the host lives on, and the next Init on
+the same object logs in and works. --dropped runs the one case that needs a network namespace
+of its own, where an nftables rule drops every packet to the router's port; it exits 77
+(skipped) when not root.
+"""
+
+import argparse
+import collections
+import os
+import subprocess
+import sys
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "host"))
+
+import run_host  # noqa: E402
+import run_method_script  # noqa: E402
+
+CONNECT_MS = 1500
+SILENCE_MS = 1000
+MARGIN_MS = 3000  # Wine's start-up of a call and a loaded machine
+SKIPPED = 77
+
+Case = collections.namedtuple("Case", "name sim logged_in call answer took notice checks")
+
+TIMED_OUT = ["trace-sequence Timed out waiting for the router || Connection closed || Closing socket"]
+
+CASES = [
+    Case("accepts and never answers", "--silent-after 1", False, 'call Init 127.0.0.1 i:{port} admin ""', "false",
+         "< %d" % (SILENCE_MS + MARGIN_MS), '"Could not login."', TIMED_OUT),
+    Case("answers the login, then nothing", "--silent-after 3", True, "call IsUser default-trial", "false",
+         "< %d" % (SILENCE_MS + MARGIN_MS), "none", TIMED_OUT),
+    Case("silent after the login, RemoveUser", "--silent-after 3", True, "call RemoveUser default-trial", "false",
+         "< %d" % (SILENCE_MS + MARGIN_MS), "none", TIMED_OUT),
+    # Half of a 100,000-entry listing arrives (reading it takes its own time), then silence.
+    Case("stops halfway through a long listing", "--many-users 100000 --stall-reply-at 3:5000000", True,
+         "call IsUser guest-100000", "false", "< %d" % (SILENCE_MS + 20000), "none", TIMED_OUT + ["trace-large"]),
+    # 512 bytes every 100 ms: the whole listing takes seconds, each gap a tenth of the bound.
+    Case("trickles a listing steadily", "--many-users 100 --trickle 512:100", True, "call IsUser guest-000100",
+         "true", ">= %d" % (2 * SILENCE_MS), "none", ["trace-lacks Timed out waiting for the router"]),
+    # Six million one-word sentences: far below the byte bound, far beyond what memory can hold.
+    Case("floods a reply with tiny sentences", "--flood-reply 3:6000000", True, "call IsUser default-trial", "false",
+         "< 120000", "none", ["trace-has Reply too long", "trace-large"]),
+]
+
+DROPPED = Case("drops every packet", None, False, 'call Init {drop_host} i:8728 admin ""', "false",
+               "< %d" % (CONNECT_MS + MARGIN_MS), '"Could not connect."',
+               ["trace-has Timed out connecting to {drop_host}",
+                "on native stderr-has Connection problem: Connection timed out",
+                # Wine's message table has no text for WSAETIMEDOUT: the code stands in for it.
+                "on wine stderr-has Connection problem: Windows Sockets error 10060"])
+
+
+def script_of(case, values):
+    lines = ["sim --version 6.40 --fault-connection 1 " + (case.sim or ""),
+             "hooks", "expect hooks installed",
+             "timeouts %d %d" % (CONNECT_MS, SILENCE_MS), "expect timeouts set",
+             "create", "expect result nonzero, object new", "init", "expect bool true"]
+    if case.logged_in:
+        lines += ['call Init 127.0.0.1 i:{port} admin ""', "expect returned true, result bool true"]
+    lines += [case.call, "expect returned true, result bool " + case.answer, "took " + case.took, "elapsed",
+              "notices", "expect notices " + case.notice]
+    lines += case.checks
+    # The same object again, on a connection without faults: a trap still reads as a trap.
+    lines += ['call Init 127.0.0.1 i:{port} admin ""', "expect returned true, result bool true",
+              "call AddUser default-trial pw", "expect returned true, result bool false",
+              "call AddUser guest-after pw", "expect returned true, result bool true",
+              "call IsUser guest-after", "expect returned true, result bool true",
+              "destroy", "expect long 0, object null"]
+    text = "\n".join(lines) + "\n"
+    for key, value in values.items():
+        text = text.replace("{%s}" % key, value)
+    return text
+
+
+class DropNamespace:
+    """A network namespace reached over a veth pair; its nftables rule drops TCP to port 8728."""
+
+    def __init__(self):
+        pid = os.getpid()
+        self.name = "mkdrop%d" % pid
+        self.outer, self.inner = "mkd%da" % (pid % 100000), "mkd%db" % (pid % 100000)
+        subnet = "10.%d.%d." % (16 + pid % 200, (pid >> 8) % 64 * 4)  # a /30 of its own, most likely
+        self.host_address, self.address = subnet + "1", subnet + "2"
+
+    def __enter__(self):
+        steps = [["ip", "netns", "add", self.name],
+                 ["ip", "link", "add", self.outer, "type", "veth", "peer", "name", self.inner],
+                 ["ip", "link", "set", self.inner, "netns", self.name],
+                 ["ip", "addr", "add", self.host_address + "/30", "dev", self.outer],
+                 ["ip", "link", "set", self.outer, "up"],
+                 ["ip", "-n", self.name, "addr", "add", self.address + "/30", "dev", self.inner],
+                 ["ip", "-n", self.name, "link", "set", self.inner, "up"],
+                 ["ip", "netns", "exec", self.name, "nft",
+                  "add table inet mk; add chain inet mk input { type filter hook input priority 0; }; "
+                  "add rule inet mk input tcp dport 8728 drop"]]
+        try:
+            for step in steps:
+                subprocess.run(step, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        except (subprocess.CalledProcessError, OSError) as e:
+            self.__exit__()
+            raise RuntimeError("could not make the namespace: %s %s" % (e, getattr(e, "stderr", b"").decode()))
+        return self
+
+    def __exit__(self, *exc):
+        # Deleting the namespace deletes the veth pair with it.
+        subprocess.run(["ip", "netns", "delete", self.name], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        subprocess.run(["ip", "link", "delete", self.outer], stdout=subprocess.PIPE, stderr=subprocess.PIPE)
+        return False
+
+
+def run_case(args, case, values):
+    text, checks = run_method_script.split_own(script_of(case, values))
+    run = run_host.run_script(args.host, args.mkhost, args.library, text, timeout=args.timeout,
+                              kept_lines=run_method_script.lines_named(checks))
+    run_method_script.check_own(run, checks, HERE)
+    took = next((line for line in run.output if line.startswith("elapsed ")), "")
+    print("=== %s: %s (%s)" % (case.name, "ok" if run.ok else "FAILED", took))
+    if not run.ok:
+        print(run.report())
+    return run.ok
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--host", required=True, choices=run_host.HOSTS)
+    parser.add_argument("--mkhost", required=True)
+    parser.add_argument("--library", required=True)
+    parser.add_argument("--timeout", type=float, default=150, help="seconds a case may take")
+    parser.add_argument("--dropped", action="store_true", help="the dropped-packet case alone")
+    args = parser.parse_args()
+    if args.dropped:
+        if os.geteuid() != 0:
+            print("SKIPPED: the dropped-packet case makes a network namespace and needs root")
+            return SKIPPED
+        with DropNamespace() as namespace:
+            ok = run_case(args, DROPPED, {"drop_host": namespace.address})
+    else:
+        ok = all([run_case(args, case, {}) for case in CASES])
+    return 0 if ok else 1
+
+
+if __name__ == "__main__":
+    sys.exit(main())
