@@ -1,5 +1,6 @@
 // The replaceable wait and notice and the socket time-outs, shared by every platform.
 #include <atomic>
+#include <cstdio>
 
 #include "platform.h"
 
@@ -29,6 +30,11 @@ void ShowErrorNotice(const char* text) {
     } else {
         RealErrorNotice(text);
     }
+}
+
+void WriteErrorNotice(const char* text) {
+    std::fprintf(stderr, "Error: %s\n", text);
+    std::fflush(stderr);
 }
 
 WaitFunction SetWaitHook(WaitFunction hook) {

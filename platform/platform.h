@@ -54,11 +54,14 @@ typedef void (*WaitFunction)(unsigned milliseconds);
 typedef void (*NoticeFunction)(const char* text);  // caption is always "Error"
 
 void Wait(unsigned milliseconds);  // Sleep(), or the installed hook
-void ShowErrorNotice(const char* text);  // MessageBoxA(no owner, text, "Error", MB_ICONERROR), or the hook
+// MessageBoxA(no owner, text, "Error", MB_ICONERROR), or the hook. On a window station nobody
+// sees (a service's), and outside Windows, the text goes to standard error instead.
+void ShowErrorNotice(const char* text);
 WaitFunction SetWaitHook(WaitFunction hook);  // null restores the real wait; returns the previous hook
 NoticeFunction SetNoticeHook(NoticeFunction hook);  // null restores the real notice
 void RealWait(unsigned milliseconds);
 void RealErrorNotice(const char* text);
+void WriteErrorNotice(const char* text);  // "Error: text" and a newline on standard error
 
 // ---- Serial number of the volume holding the current directory (0 when it can't be read).
 uint32_t CurrentVolumeSerial();

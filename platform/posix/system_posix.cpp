@@ -4,7 +4,6 @@
 
 #include <cerrno>
 #include <clocale>
-#include <cstdio>
 #include <ctime>
 #include <string>
 
@@ -41,10 +40,7 @@ void RealWait(unsigned milliseconds) {
     }
 }
 
-void RealErrorNotice(const char* text) {
-    std::fprintf(stderr, "Error: %s\n", text);
-    std::fflush(stderr);
-}
+void RealErrorNotice(const char* text) { WriteErrorNotice(text); }
 
 uint32_t CurrentVolumeSerial() {
     struct statvfs info;

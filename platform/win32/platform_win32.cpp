@@ -143,7 +143,26 @@ void ComUninitialize() { CoUninitialize(); }
 
 void RealWait(unsigned milliseconds) { Sleep(milliseconds); }
 
-void RealErrorNotice(const char* text) { MessageBoxA(nullptr, text, "Error", MB_ICONERROR); }
+namespace {
+
+// False only when the process's window station says it is not visible; unknown counts as visible.
+bool OnVisibleWindowStation() {
+    HWINSTA station = GetProcessWindowStation();
+    USEROBJECTFLAGS flags = {};
+    DWORD needed = 0;
+    if (!station || !GetUserObjectInformationA(station, UOI_FLAGS, &flags, sizeof(flags), &needed)) return true;
+    return (flags.dwFlags & WSF_VISIBLE) != 0;
+}
+
+}  // namespace
+
+void RealErrorNotice(const char* text) {
+    if (OnVisibleWindowStation()) {
+        MessageBoxA(nullptr, text, "Error", MB_ICONERROR);
+    } else {
+        WriteErrorNotice(text);  // nobody could see or close a box there
+    }
+}
 
 uint32_t CurrentVolumeSerial() {
     char volumeName[100];

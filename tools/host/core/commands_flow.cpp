@@ -125,8 +125,35 @@ Outcome SelfBox(Context& c, const ScriptLine& line) {
     return kPassed;
 }
 
+// winstation hidden: the host moves itself to a window station nobody sees.
+Outcome WindowStation(Context& c, const ScriptLine& line) {
+    if (!line.Is(1, "hidden")) {
+        return c.Error("winstation takes hidden");
+    }
+    c.Print(sys::EnterHiddenWindowStation() ? "window station hidden" : "window station unsupported");
+    return kPassed;
+}
+
+// com mta: this thread enters the multithreaded COM apartment; the HRESULT in hex.
+Outcome Com(Context& c, const ScriptLine& line) {
+    if (!line.Is(1, "mta")) {
+        return c.Error("com takes mta");
+    }
+    long result = 0;
+    if (!sys::ComEnterMultithreaded(&result)) {
+        c.Print("com unsupported");
+        return kPassed;
+    }
+    Text out("com ");
+    out.AppendHex(static_cast<uint32_t>(result));
+    c.Print(out);
+    return kPassed;
+}
+
 const Command kCommands[] = {
     {"selfbox", SelfBox, false},
+    {"winstation", WindowStation, false},
+    {"com", Com, false},
     {"expect", Expect, true},
     {"expect-start", ExpectStart, true},
     {"expect-output", ExpectOutput, true},

@@ -51,6 +51,12 @@ void CloseMessageBox(void* window);
 // Shows the host's own modal "Error" box (error icon, OK) to check the watcher; false elsewhere.
 bool ShowErrorBox(const char* text);
 
+// Moves this process to a new window station that is not visible, as a service's is; false
+// when the system cannot (and always outside Windows).
+bool EnterHiddenWindowStation();
+// CoInitializeEx(multithreaded) on this thread: its HRESULT, or false outside Windows.
+bool ComEnterMultithreaded(long* result);
+
 [[noreturn]] void Exit(int code);
 
 }  // namespace sys

@@ -171,6 +171,9 @@ bool ReadMessageBox(void*, char*, size_t, bool*) { return false; }
 void CloseMessageBox(void*) {}
 bool ShowErrorBox(const char*) { return false; }
 
+bool EnterHiddenWindowStation() { return false; }
+bool ComEnterMultithreaded(long*) { return false; }
+
 void Exit(int code) { _exit(code); }
 
 }  // namespace sys
