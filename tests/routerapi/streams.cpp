@@ -61,7 +61,7 @@ std::string Listing(const std::vector<Words>& sentences) {
 }
 
 int ScriptedStream::Send(const void* data, int length) {
-    if (failSends) return -1;
+    if (failSends) return failureAnswer;
     sent.append(static_cast<const char*>(data), static_cast<size_t>(length));
     sendSizes.push_back(length);
     return length;
@@ -70,7 +70,7 @@ int ScriptedStream::Send(const void* data, int length) {
 int ScriptedStream::Receive(void* data, int capacity) {
     receiveCapacities.push_back(capacity);
     size_t end = std::min(input.size(), closeAt);
-    if (position >= end) return failOnEnd ? -1 : 0;
+    if (position >= end) return failOnEnd ? failureAnswer : 0;
     int wanted = chunk ? std::max(1, std::min(capacity, chunk(capacity))) : capacity;
     size_t count = std::min(static_cast<size_t>(wanted), end - position);
     std::memcpy(data, input.data() + position, count);

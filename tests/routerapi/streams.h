@@ -36,6 +36,7 @@ struct ScriptedStream : ByteStream {
     size_t closeAt = SIZE_MAX;
     bool failOnEnd = false;  // -1 rather than 0 at the end
     bool failSends = false;
+    int failureAnswer = -1;  // what failOnEnd and failSends answer (kStreamTimedOut: a time-out)
     std::function<int(int capacity)> chunk;
     std::string sent;
     std::vector<int> sendSizes;

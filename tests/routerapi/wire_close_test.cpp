@@ -1,6 +1,8 @@
 // A connection closed or failed before, inside and after a reply: reads end at once, for good.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "routerapi/wire.h"
 #include "streams.h"
 
@@ -145,6 +147,60 @@ TEST(WireClose, RealSocketWriteAfterThePeerWentAway) {
     request.szSentence.push_back("/ip/hotspot/user/print");
     EXPECT_FALSE(wire.WriteSentence(request));  // EPIPE, without SIGPIPE
     EXPECT_TRUE(wire.IsClosed());
+}
+
+}  // namespace
+}  // namespace routerapi
+}  // namespace mk
+
+namespace mk {
+namespace routerapi {
+namespace {
+
+// The wire keeps why it closed, and a time-out says so in a line of its own.
+TEST(WireClose, KeepsWhyItClosed) {
+    const std::string halfReply = test::Listing(kReply).substr(0, 20);
+    struct Case {
+        const char* what;
+        std::string input;
+        bool failOnEnd;
+        bool failSends;
+        int failureAnswer;
+        CloseReason reason;
+    } cases[] = {
+        {"peer closed mid-reply", halfReply, false, false, -1, CloseReason::kPeerClosed},
+        {"receive failed", halfReply, true, false, -1, CloseReason::kReceiveFailed},
+        {"receive timed out", halfReply, true, false, kStreamTimedOut, CloseReason::kTimedOut},
+        {"send failed", "", false, true, -1, CloseReason::kSendFailed},
+        {"send timed out", "", false, true, kStreamTimedOut, CloseReason::kTimedOut},
+        {"reply too long", Frame({"!re", std::string(2000, 'x')}), false, false, -1, CloseReason::kReplyTooLong},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ScriptedStream stream(c.input);
+        stream.failOnEnd = c.failOnEnd;
+        stream.failSends = c.failSends;
+        stream.failureAnswer = c.failureAnswer;
+        ApiWire wire(stream);
+        wire.SetReplyByteLimit(1000);
+        EXPECT_EQ(wire.WhyClosed(), CloseReason::kOpen);
+        TraceCapture trace;
+        Sentence request;
+        request.szSentence.push_back("/ip/hotspot/user/print");
+        Block block;
+        if (wire.WriteSentence(request)) wire.ReadBlock(block);
+        EXPECT_TRUE(wire.IsClosed());
+        EXPECT_EQ(wire.WhyClosed(), c.reason);
+        std::vector<std::string> lines = trace.Lines();
+        size_t timeOutLines = std::count(lines.begin(), lines.end(), "Timed out waiting for the router");
+        EXPECT_EQ(timeOutLines, c.reason == CloseReason::kTimedOut ? 1u : 0u);
+        wire.Close();
+        EXPECT_EQ(wire.WhyClosed(), c.reason) << "the first reason is kept";
+    }
+    ScriptedStream stream;
+    ApiWire wire(stream);
+    wire.Close();
+    EXPECT_EQ(wire.WhyClosed(), CloseReason::kClosedHere);
 }
 
 }  // namespace

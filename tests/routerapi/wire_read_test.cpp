@@ -271,6 +271,24 @@ TEST(WireRead, EndlessEmptySentencesOrTrapsOverrunTheBound) {
     }
 }
 
+// What the kept sentences cost in memory counts too: tiny sentences far below the byte bound
+// still end the reply, so a 32-bit host never runs out of memory holding them.
+TEST(WireRead, TinySentencesCountTheirMemoryAgainstTheBound) {
+    const int kSentences = 10000;
+    std::string flood;
+    for (int i = 0; i < kSentences; ++i) flood += Frame({"!re"});
+    flood += Frame({"!done"});
+    const uint64_t limit = 2 * flood.size();
+    ScriptedStream stream(flood);
+    ApiWire wire(stream);
+    wire.SetReplyByteLimit(limit);
+    test::TraceDiscard quiet;
+    Block block;
+    EXPECT_FALSE(wire.ReadBlock(block));
+    EXPECT_EQ(wire.WhyClosed(), CloseReason::kReplyTooLong);
+    EXPECT_LT(block.size(), static_cast<size_t>(kSentences));
+}
+
 }  // namespace
 }  // namespace routerapi
 }  // namespace mk
