@@ -63,8 +63,8 @@ def run(entry):
 failed = []
 with concurrent.futures.ThreadPoolExecutor(max_workers=os.cpu_count()) as pool:
     for name, code in pool.map(run, runs):
-        print("%-40s %s" % (name, "ok" if code == 0 else "FAILED (%s)" % code), flush=True)
-        if code:
+        print("%-40s %s" % (name, {0: "ok", 77: "skipped"}.get(code, "FAILED (%s)" % code)), flush=True)
+        if code not in (0, 77):
             failed.append(name)
 if not runs:
     print("no native host tests found", file=sys.stderr)

@@ -26,46 +26,55 @@ import run_method_script  # noqa: E402
 CONNECT_MS = 1500
 SILENCE_MS = 1000
 MARGIN_MS = 3000  # Wine's start-up of a call and a loaded machine
+DEFAULT_TIMEOUT = 150  # seconds a case may take; a longer --timeout (valgrind) widens the margins alike
 SKIPPED = 77
 
+# took: (">=", ms) at least, or ("<", bound, margin): within the bound and the margin, which grows
+# with a slow run's --timeout.
 Case = collections.namedtuple("Case", "name sim logged_in call answer took notice checks")
 
 TIMED_OUT = ["trace-sequence Timed out waiting for the router || Connection closed || Closing socket"]
 
 CASES = [
     Case("accepts and never answers", "--silent-after 1", False, 'call Init 127.0.0.1 i:{port} admin ""', "false",
-         "< %d" % (SILENCE_MS + MARGIN_MS), '"Could not login."', TIMED_OUT),
+         ("<", SILENCE_MS, MARGIN_MS), '"Could not login."', TIMED_OUT),
     Case("answers the login, then nothing", "--silent-after 3", True, "call IsUser default-trial", "false",
-         "< %d" % (SILENCE_MS + MARGIN_MS), "none", TIMED_OUT),
+         ("<", SILENCE_MS, MARGIN_MS), "none", TIMED_OUT),
     Case("silent after the login, RemoveUser", "--silent-after 3", True, "call RemoveUser default-trial", "false",
-         "< %d" % (SILENCE_MS + MARGIN_MS), "none", TIMED_OUT),
+         ("<", SILENCE_MS, MARGIN_MS), "none", TIMED_OUT),
     # Half of a 100,000-entry listing arrives (reading it takes its own time), then silence.
     Case("stops halfway through a long listing", "--many-users 100000 --stall-reply-at 3:5000000", True,
-         "call IsUser guest-100000", "false", "< %d" % (SILENCE_MS + 20000), "none", TIMED_OUT + ["trace-large"]),
+         "call IsUser guest-100000", "false", ("<", SILENCE_MS, 20000), "none", TIMED_OUT + ["trace-large"]),
     # 512 bytes every 100 ms: the whole listing takes seconds, each gap a tenth of the bound.
     Case("trickles a listing steadily", "--many-users 100 --trickle 512:100", True, "call IsUser guest-000100",
-         "true", ">= %d" % (2 * SILENCE_MS), "none", ["trace-lacks Timed out waiting for the router"]),
+         "true", (">=", 2 * SILENCE_MS), "none", ["trace-lacks Timed out waiting for the router"]),
     # Six million one-word sentences: far below the byte bound, far beyond what memory can hold.
     Case("floods a reply with tiny sentences", "--flood-reply 3:6000000", True, "call IsUser default-trial", "false",
-         "< 120000", "none", ["trace-has Reply too long", "trace-large"]),
+         ("<", 0, 120000), "none", ["trace-has Reply too long", "trace-large"]),
 ]
 
 DROPPED = Case("drops every packet", None, False, 'call Init {drop_host} i:8728 admin ""', "false",
-               "< %d" % (CONNECT_MS + MARGIN_MS), '"Could not connect."',
+               ("<", CONNECT_MS, MARGIN_MS), '"Could not connect."',
                ["trace-has Timed out connecting to {drop_host}",
                 "on native stderr-has Connection problem: Connection timed out",
                 # Wine's message table has no text for WSAETIMEDOUT: the code stands in for it.
                 "on wine stderr-has Connection problem: Windows Sockets error 10060"])
 
 
-def script_of(case, values):
+def took_line(took, scale):
+    if took[0] == ">=":
+        return "took >= %d" % took[1]
+    return "took < %d" % (took[1] + took[2] * scale)
+
+
+def script_of(case, values, scale):
     lines = ["sim --version 6.40 --fault-connection 1 " + (case.sim or ""),
              "hooks", "expect hooks installed",
              "timeouts %d %d" % (CONNECT_MS, SILENCE_MS), "expect timeouts set",
              "create", "expect result nonzero, object new", "init", "expect bool true"]
     if case.logged_in:
         lines += ['call Init 127.0.0.1 i:{port} admin ""', "expect returned true, result bool true"]
-    lines += [case.call, "expect returned true, result bool " + case.answer, "took " + case.took, "elapsed",
+    lines += [case.call, "expect returned true, result bool " + case.answer, took_line(case.took, scale), "elapsed",
               "notices", "expect notices " + case.notice]
     lines += case.checks
     # The same object again, on a connection without faults: a trap still reads as a trap.
@@ -117,7 +126,8 @@ class DropNamespace:
 
 
 def run_case(args, case, values):
-    text, checks = run_method_script.split_own(script_of(case, values))
+    scale = max(1.0, args.timeout / DEFAULT_TIMEOUT)
+    text, checks = run_method_script.split_own(script_of(case, values, scale))
     run = run_host.run_script(args.host, args.mkhost, args.library, text, timeout=args.timeout,
                               kept_lines=run_method_script.lines_named(checks))
     run_method_script.check_own(run, checks, HERE)
@@ -133,7 +143,7 @@ def main():
     parser.add_argument("--host", required=True, choices=run_host.HOSTS)
     parser.add_argument("--mkhost", required=True)
     parser.add_argument("--library", required=True)
-    parser.add_argument("--timeout", type=float, default=150, help="seconds a case may take")
+    parser.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT, help="seconds a case may take")
     parser.add_argument("--dropped", action="store_true", help="the dropped-packet case alone")
     args = parser.parse_args()
     if args.dropped:
