@@ -49,7 +49,8 @@ class HostRun:
     def __init__(self):
         self.returncode = None
         self.output = []  # the host's result lines
-        self.trace = []  # the library's standard output, line by line
+        self.stdout = b""  # the library's standard output as it came
+        self.trace = []  # the same, line by line
         self.stderr = []
         self.received = None  # the simulator's sentences (lists of bytes), when one ran
         self.failures = []  # what the driver's own checks found
@@ -202,6 +203,7 @@ def run_script(host, mkhost, library, text, sim_args=None, xvfb=False, timeout=1
                 done = subprocess.run(run.command, stdin=subprocess.DEVNULL, stdout=trace_file or subprocess.PIPE,
                                       stderr=subprocess.PIPE, timeout=timeout, cwd=work, env=env)
                 run.returncode = done.returncode
+                run.stdout = done.stdout or b""  # empty when a trace-large run sent it to a file
                 run.trace, run.stderr = lines_of(done.stdout or b""), lines_of(done.stderr)
             except subprocess.TimeoutExpired as e:
                 run.returncode = "timeout"

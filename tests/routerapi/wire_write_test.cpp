@@ -86,6 +86,25 @@ TEST(WireWrite, SentenceTraceShowsPasswordAndResponseBare) {
     EXPECT_EQ(stream.sendSizes.size(), 1u);
 }
 
+// The trace shows a word up to its first zero byte; the wire carries every byte and the true length.
+TEST(WireWrite, WordWithAZeroByteIsTracedUpToIt) {
+    ScriptedStream stream;
+    ApiWire wire(stream);
+    Sentence sentence;
+    const std::string word("=comment=ab\0cd", 15);
+    sentence.szSentence.push_back("/ip/hotspot/user/set");
+    sentence.szSentence.push_back(word);
+    TraceCapture trace;
+    EXPECT_TRUE(wire.WriteSentence(sentence));
+    std::vector<std::string> expected = {
+        "Writing sentence", "Sentence Word Count = 2", "Sentence returnType = 0", "/ip/hotspot/user/set",
+        "=comment=ab", "", "Word to write is /ip/hotspot/user/set", "Length of word is 20",
+        "Word to write is =comment=ab", "Length of word is 15", "Word to write is ", "Length of word is 0",
+    };
+    EXPECT_EQ(trace.Lines(), expected);
+    EXPECT_EQ(stream.sent, test::Frame({"/ip/hotspot/user/set", word}));
+}
+
 // Neither can go on the wire as one sentence: an empty word would end it early.
 TEST(WireWrite, SentenceWithoutWordsOrWithAnEmptyWordSendsAndTracesNothing) {
     Sentence withEmptyWord;
