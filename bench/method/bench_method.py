@@ -1,0 +1,144 @@
+#!/usr/bin/env python3
+"""IsUser over a long listing, timed through the component as a host calls it, with the trace
+going to /dev/null, a file or a pipe; node-routeros receiving the same listing in the same run.
+
+    bench_method.py --node-modules DIR [--build build] [--users 100000] [--runs 3] [--wine-runs 2]
+                    [--only native|wine] [--json FILE]
+
+Each measured case is one host process (mkhost-linux-x64 with MK-linux-x64-testhooks.so, or
+mkhost-win-x86.exe with MK-windows-x86-testhooks.dll under Wine): the test hooks record the
+waits instead of sleeping them, Init logs in, then IsUser of the last user runs RUNS times; the
+host's own `elapsed` gives each call's time, and the median is reported. Peak memory is the
+host process's peak RSS (wait4). The pipe is read by this script in 1 MiB reads and dropped.
+"""
+
+import argparse
+import json
+import os
+import statistics
+import subprocess
+import sys
+import tempfile
+import threading
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(REPO, "tests", "support"))
+
+from simulator import Simulator  # noqa: E402
+
+
+def script(port, name, runs):
+    lines = ["hooks", "create", "init", "call Init 127.0.0.1 i:%d admin \"\"" % port,
+             "expect returned true, result bool true"]
+    for _ in range(runs):
+        lines += ["call IsUser %s" % name, "expect returned true, result bool true", "elapsed"]
+    return "\n".join(lines + ["destroy", ""])
+
+
+def windows_path(path):
+    return "Z:" + os.path.abspath(path).replace("/", "\\")
+
+
+def run_host(target, build, script_path, out_path, sink, work):
+    if target == "native":
+        command = [os.path.join(build, "linux-x64", "tools", "host", "mkhost-linux-x64"),
+                   os.path.join(build, "linux-x64", "MK-linux-x64-testhooks.so"), script_path, "--out", out_path]
+    else:
+        command = [os.path.join(REPO, "scripts", "wine-run.sh"), "x86",
+                   os.path.join(build, "linux-x64", "tools", "host", "mkhost-win-x86.exe"),
+                   windows_path(os.path.join(build, "windows-x86", "MK-windows-x86-testhooks.dll")),
+                   windows_path(script_path), "--out", windows_path(out_path)]
+    drained = [0]
+    reader = None
+    if sink == "/dev/null":
+        stdout = open(os.devnull, "wb")
+    elif sink == "file":
+        stdout = open(os.path.join(work, "trace.txt"), "wb")
+    else:
+        read_end, write_end = os.pipe()
+        stdout = os.fdopen(write_end, "wb")
+
+        def drain():
+            while True:
+                chunk = os.read(read_end, 1 << 20)
+                if not chunk:
+                    break
+                drained[0] += len(chunk)
+            os.close(read_end)
+
+        reader = threading.Thread(target=drain)
+        reader.start()
+    process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.DEVNULL, cwd=work)
+    stdout.close()
+    _, status, usage = os.wait4(process.pid, 0)
+    process.returncode = os.waitstatus_to_exitcode(status)
+    if reader:
+        reader.join()
+    trace_bytes = drained[0] if sink == "pipe" else (
+        os.path.getsize(os.path.join(work, "trace.txt")) if sink == "file" else None)
+    with open(out_path, encoding="utf-8", errors="replace") as f:
+        output = f.read().split("\n")
+    if process.returncode != 0:
+        sys.exit("%s to %s failed (exit %s):\n%s" % (target, sink, process.returncode, "\n".join(output[-10:])))
+    times = [int(line.split()[1]) for line in output if line.startswith("elapsed ")]
+    return {"ms": statistics.median(times), "ms_all": times, "peak_rss_kib": usage.ru_maxrss,
+            "trace_bytes": trace_bytes}
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--node-modules", help="where node-routeros is installed (leave out: no node run)")
+    parser.add_argument("--build", default=os.path.join(REPO, "build"))
+    parser.add_argument("--users", type=int, default=100000)
+    parser.add_argument("--wine-null-users", type=int, default=1000)
+    parser.add_argument("--runs", type=int, default=3)
+    parser.add_argument("--wine-runs", type=int, default=2)
+    parser.add_argument("--node-runs", type=int, default=5)
+    parser.add_argument("--only", choices=("native", "wine"))
+    parser.add_argument("--json", help="also write the figures here")
+    args = parser.parse_args()
+    cases = []
+    if args.only != "wine":
+        cases += [("native", sink, args.users, args.runs) for sink in ("/dev/null", "file", "pipe")]
+    if args.only != "native":
+        cases += [("wine-x86", sink, args.users, args.wine_runs) for sink in ("file", "pipe")]
+        cases.append(("wine-x86", "/dev/null", args.wine_null_users, args.wine_runs))
+    results = {"cases": []}
+    with tempfile.TemporaryDirectory(prefix="mk-bench-") as work:
+        for users in sorted({c[2] for c in cases}, reverse=True):
+            with Simulator(["--version", "6.40", "--no-default-trial", "--many-users", str(users)]) as sim:
+                if users == args.users and args.node_modules:
+                    done = subprocess.run(["node", os.path.join(REPO, "bench", "peer", "peer_client.js"),
+                                           args.node_modules, str(sim.port), str(args.node_runs), "1"],
+                                          stdout=subprocess.PIPE, check=True)
+                    results["node"] = json.loads(done.stdout)
+                for target, sink, n, runs in cases:
+                    if n != users:
+                        continue
+                    script_path = os.path.join(work, "bench.mkh")
+                    with open(script_path, "w") as f:
+                        f.write(script(sim.port, "guest-%06d" % n, runs))
+                    figures = run_host(target, args.build, script_path, os.path.join(work, "out.txt"), sink, work)
+                    figures.update(target=target, sink=sink, users=n)
+                    results["cases"].append(figures)
+                    print("%-9s %-9s %7d users  IsUser median %8.0f ms  (%s)  peak RSS %6.1f MiB  trace %s bytes" % (
+                        target, sink, n, figures["ms"], " ".join(map(str, figures["ms_all"])),
+                        figures["peak_rss_kib"] / 1024.0, figures["trace_bytes"]), flush=True)
+                    if os.path.exists(os.path.join(work, "trace.txt")):
+                        os.unlink(os.path.join(work, "trace.txt"))
+    node = results.get("node")
+    if node:
+        print("node-routeros  %d entries received and parsed: median %.0f ms, RSS %.1f MiB after the listing" % (
+            node["entries"], node["listing_ms"], node["rss_kib_after_listing"] / 1024.0))
+        for case in results["cases"]:
+            if case["users"] == args.users:
+                print("node-routeros / MK, %s to %s: %.1f" % (case["target"], case["sink"], node["listing_ms"] / case["ms"]))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f, indent=1)
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
