@@ -49,6 +49,7 @@ bool RemoveById(routerapi::ApiConnection& connection, const char* removeCommand,
     routerapi::Block answer;
     bool whole = connection.ReadBlock(answer);
     routerapi::PrintBlock(answer);
+    routerapi::TraceFlush();
     platform::Wait(kSettleWait);
     return whole && !answer.hadTrap;
 }
@@ -116,6 +117,7 @@ void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters
         SetResult(result, false);
         return;
     }
+    routerapi::TraceFlush();
     platform::Wait(kSettleWait);
     if (answer.hadTrap) {
         SetResult(result, false);

@@ -2,6 +2,7 @@
 #pragma once
 
 #include "../platform/platform.h"
+#include "../routerapi/trace.h"
 
 namespace mk {
 namespace operations {
@@ -13,9 +14,11 @@ public:
     ConnectionLockGuard(const ConnectionLockGuard&) = delete;
     ConnectionLockGuard& operator=(const ConnectionLockGuard&) = delete;
 
-    // Leaves early (before a wait that runs unlocked); later calls do nothing.
+    // Leaves early (before a wait that runs unlocked); later calls do nothing. The trace the
+    // connection gathered goes out first, while no other call can add to it.
     void Leave() {
         if (lock) {
+            routerapi::TraceFlush();
             platform::LockLeave(lock);
             lock = nullptr;
         }

@@ -46,6 +46,7 @@ void ApiConnection::Connect(const std::string& address, int port) {
         Trace("Successfully connected to %s\n", address.c_str());
         return;
     }
+    TraceFlush();
     std::fprintf(stderr, "Connection problem: %s\n", platform::LastSocketErrorText().c_str());
     if (timedOut) Trace("Timed out connecting to %s\n", address.c_str());
     if (socketHandle != platform::kInvalidSocket) {

@@ -7,10 +7,6 @@ namespace routerapi {
 
 std::string WordList::operator[](size_t index) const { return std::string(data(index), length(index)); }
 
-const char* WordList::data(size_t index) const { return bytes.data() + (index == 0 ? 0 : ends[index - 1] + 1); }
-
-size_t WordList::length(size_t index) const { return ends[index] - (index == 0 ? 0 : ends[index - 1] + 1); }
-
 void WordList::push_back(const std::string& word) { push_back(word.data(), word.size()); }
 
 void WordList::push_back(const char* word, size_t length) {
@@ -24,10 +20,27 @@ void WordList::clear() {
     ends.clear();
 }
 
+namespace {
+
+// The thread's active buffer, or a buffer of the call's own that goes out when it ends.
+template <typename Print>
+void IntoActiveTrace(Print print) {
+    if (TraceBuffer* active = ActiveTrace()) return print(*active);
+    TraceBuffer own;
+    print(own);
+}
+
+}  // namespace
+
 void AddSentenceToBlock(Block& block, const Sentence& sentence) {
+    IntoActiveTrace([&](TraceBuffer& trace) { AddSentenceToBlock(block, sentence, trace); });
+}
+
+void AddSentenceToBlock(Block& block, const Sentence& sentence, TraceBuffer& trace) {
     block.sentences.push_back(sentence);
-    Trace("AddSentenceToBlock Size=%d\n", static_cast<int>(block.sentences.size()));
-    Trace("AddSentenceToBlock succeeded\n");
+    trace.Text("AddSentenceToBlock Size=");
+    trace.Decimal(static_cast<int>(block.sentences.size()));
+    trace.Text("\nAddSentenceToBlock succeeded\n");
 }
 
 std::string GetWord(const Sentence& sentence, size_t index) { return sentence.szSentence[index]; }
@@ -35,16 +48,32 @@ std::string GetWord(const Sentence& sentence, size_t index) { return sentence.sz
 Sentence GetSentence(const Block& block, size_t index) { return block.sentences[index]; }
 
 void PrintSentence(const Sentence& sentence) {
-    Trace("Sentence Word Count = %d\n", static_cast<int>(sentence.szSentence.size()));
-    Trace("Sentence returnType = %d\n", sentence.returnType);
-    for (size_t i = 0; i < sentence.szSentence.size(); ++i) Trace("%s\n", ShownWord(sentence.szSentence.data(i)));
-    Trace("\n");
+    IntoActiveTrace([&](TraceBuffer& trace) { PrintSentence(sentence, trace); });
+}
+
+void PrintSentence(const Sentence& sentence, TraceBuffer& trace) {
+    const WordList& words = sentence.szSentence;
+    trace.Text("Sentence Word Count = ");
+    trace.Decimal(static_cast<int>(words.size()));
+    trace.Text("\nSentence returnType = ");
+    trace.Decimal(sentence.returnType);
+    trace.Text("\n");
+    for (size_t i = 0; i < words.size(); ++i) {
+        const char* word = words.data(i);
+        trace.WordLine("", word, TextLength(word, words.length(i)));
+    }
+    trace.Text("\n");
 }
 
 void PrintBlock(const Block& block) {
-    Trace("PrintBlock\n");
-    Trace("Block Size = %d\n", static_cast<int>(block.sentences.size()));
-    for (const Sentence& sentence : block.sentences) PrintSentence(sentence);
+    IntoActiveTrace([&](TraceBuffer& trace) { PrintBlock(block, trace); });
+}
+
+void PrintBlock(const Block& block, TraceBuffer& trace) {
+    trace.Text("PrintBlock\nBlock Size = ");
+    trace.Decimal(static_cast<int>(block.sentences.size()));
+    trace.Text("\n");
+    for (const Sentence& sentence : block.sentences) PrintSentence(sentence, trace);
 }
 
 }  // namespace routerapi

@@ -17,13 +17,15 @@ public:
     size_t size() const { return ends.size(); }
     bool empty() const { return ends.empty(); }
     std::string operator[](size_t index) const;  // a copy; index < size()
-    const char* data(size_t index) const;  // zero-terminated view; index < size()
-    size_t length(size_t index) const;
+    const char* data(size_t index) const { return bytes.data() + Start(index); }  // zero-terminated; index < size()
+    size_t length(size_t index) const { return ends[index] - Start(index); }
     void push_back(const std::string& word);
     void push_back(const char* word, size_t length);
     void clear();
 
 private:
+    size_t Start(size_t index) const { return index == 0 ? 0 : ends[index - 1] + 1; }
+
     std::string bytes;  // each word followed by one 0 byte
     std::vector<uint32_t> ends;  // offset of each word's 0 byte
 };
@@ -44,11 +46,17 @@ struct Block {
     size_t size() const { return sentences.size(); }
 };
 
+class TraceBuffer;
+
+// Each traces into the thread's active trace buffer, or into the one given.
 void AddSentenceToBlock(Block& block, const Sentence& sentence);  // appends a copy; traced
+void AddSentenceToBlock(Block& block, const Sentence& sentence, TraceBuffer& trace);
 std::string GetWord(const Sentence& sentence, size_t index);  // index < word count
 Sentence GetSentence(const Block& block, size_t index);  // index < size
 void PrintSentence(const Sentence& sentence);
+void PrintSentence(const Sentence& sentence, TraceBuffer& trace);
 void PrintBlock(const Block& block);
+void PrintBlock(const Block& block, TraceBuffer& trace);
 
 }  // namespace routerapi
 }  // namespace mk

@@ -8,22 +8,149 @@ namespace routerapi {
 
 namespace {
 std::FILE* traceSink = nullptr;  // null: standard output
+thread_local TraceBuffer* activeTrace = nullptr;  // the buffer holding this thread's unwritten text
 
 bool StartsWith(const char* word, const char* prefix) { return std::strncmp(word, prefix, std::strlen(prefix)) == 0; }
+
+// Digits of value in base 10 or 16 at the end of a 10-byte field; returns where they start.
+char* Digits(uint32_t value, unsigned base, char* end) {
+    static const char kDigits[] = "0123456789abcdef";
+    do {
+        *--end = kDigits[value % base];
+        value /= base;
+    } while (value);
+    return end;
+}
 }  // namespace
 
+TraceBuffer::TraceBuffer() : storage(new char[kCapacity]) {}
+
+TraceBuffer::~TraceBuffer() {
+    Flush();
+    delete[] storage;
+}
+
+void TraceBuffer::Activate() {
+    if (activeTrace != this) {
+        if (activeTrace) activeTrace->Flush();  // its text came first
+        activeTrace = this;
+    }
+    activeSlot = &activeTrace;
+}
+
+void TraceBuffer::Leave() {
+    if (activeSlot && *activeSlot == this) *activeSlot = nullptr;
+    activeSlot = nullptr;
+}
+
+void TraceBuffer::Flush() {
+    Leave();
+    if (used == 0) return;
+    std::FILE* sink = TraceSink();
+    std::fwrite(storage, 1, used, sink);
+    used = 0;
+    std::fflush(sink);
+}
+
+// The buffer is filled to the brim and goes out whole, so the sink's own buffering has no
+// remainder to keep back; then the rest of the text.
+void TraceBuffer::Spill(const char* bytes, size_t length) {
+    if (used == 0) Activate();
+    std::FILE* sink = TraceSink();
+    size_t room = kCapacity - used;
+    std::memcpy(storage + used, bytes, room);
+    std::fwrite(storage, 1, kCapacity, sink);
+    bytes += room;
+    length -= room;
+    used = 0;
+    if (length >= kCapacity) {
+        std::fwrite(bytes, 1, length, sink);
+        length = 0;
+    }
+    std::fflush(sink);
+    std::memcpy(storage, bytes, length);
+    used = length;
+    if (used == 0) Leave();
+}
+
+void TraceBuffer::Decimal(int32_t value) {
+    char field[12];
+    char* end = field + sizeof field;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    char* start = Digits(magnitude, 10, end);
+    if (value < 0) *--start = '-';
+    Text(start, static_cast<size_t>(end - start));
+}
+
+void TraceBuffer::Hex(uint32_t value) {
+    char field[10];
+    char* end = field + sizeof field;
+    char* start = Digits(value, 16, end);
+    Text(start, static_cast<size_t>(end - start));
+}
+
+void TraceBuffer::AlternateHex(uint32_t value) {
+    if (value != 0) Text("0x");
+    Hex(value);
+}
+
+void TraceBuffer::WordLine(const char* prefix, size_t prefixLength, const char* word, size_t length) {
+    size_t shown = ShownLength(word, length);
+    if (prefixLength + shown + 1 <= kCapacity - used) {  // the common case: one copy of each part
+        if (used == 0) Activate();
+        char* out = storage + used;
+        std::memcpy(out, prefix, prefixLength);
+        std::memcpy(out + prefixLength, word, shown);
+        out[prefixLength + shown] = '\n';
+        used += prefixLength + shown + 1;
+        return;
+    }
+    Text(prefix, prefixLength);
+    Text(word, shown);
+    Text("\n");
+}
+
+void TraceBuffer::Format(const char* format, va_list arguments) {
+    if (used == 0) Activate();
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = std::vsnprintf(storage + used, kCapacity - used, format, copy);
+    va_end(copy);
+    if (length < 0) return;
+    if (static_cast<size_t>(length) < kCapacity - used) {
+        used += static_cast<size_t>(length);
+        return;
+    }
+    Flush();
+    std::vfprintf(TraceSink(), format, arguments);
+    std::fflush(TraceSink());
+}
+
 void Trace(const char* format, ...) {
-    std::FILE* sink = traceSink ? traceSink : stdout;
     va_list arguments;
     va_start(arguments, format);
-    std::vfprintf(sink, format, arguments);
+    if (activeTrace) {
+        activeTrace->Format(format, arguments);
+    } else {
+        std::FILE* sink = TraceSink();
+        std::vfprintf(sink, format, arguments);
+        std::fflush(sink);
+    }
     va_end(arguments);
 }
 
-void TraceFlush() { std::fflush(traceSink ? traceSink : stdout); }
+void TraceFlush() {
+    if (activeTrace) activeTrace->Flush();
+    std::fflush(TraceSink());
+}
+
+std::FILE* TraceSink() { return traceSink ? traceSink : stdout; }
+
+TraceBuffer* ActiveTrace() { return activeTrace; }
 
 std::FILE* SetTraceSink(std::FILE* sink) {
-    std::FILE* previous = traceSink ? traceSink : stdout;
+    if (activeTrace) activeTrace->Flush();
+    std::FILE* previous = TraceSink();
     traceSink = sink;
     return previous;
 }

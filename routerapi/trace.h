@@ -1,18 +1,82 @@
 // The router client's trace: one event a line on standard output, or where a test points it.
 #pragma once
 
+#include <cstdarg>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 namespace mk {
 namespace routerapi {
 
+// Trace text of one connection, gathered and written with one fwrite at each flush point.
+// Text first goes into a buffer while it is empty makes that buffer the thread's active one
+// (the earlier active one is flushed first), so that Trace() lines land in order with it.
+class TraceBuffer {
+public:
+    static const size_t kCapacity = 64 * 1024;  // a fuller buffer goes out by itself
+
+    TraceBuffer();
+    ~TraceBuffer();  // flushes
+    TraceBuffer(const TraceBuffer&) = delete;
+    TraceBuffer& operator=(const TraceBuffer&) = delete;
+
+    void Text(const char* bytes, size_t length) {
+        if (length > kCapacity - used) return Spill(bytes, length);
+        if (used == 0) Activate();
+        std::memcpy(storage + used, bytes, length);
+        used += length;
+    }
+    template <size_t N>
+    void Text(const char (&literal)[N]) { Text(literal, N - 1); }
+    void Decimal(int32_t value);  // as %d
+    void Hex(uint32_t value);  // as %x
+    void AlternateHex(uint32_t value);  // as %#x: 0 is "0", else "0x..."
+    // prefix, the word as it is shown (see ShownLength), a line end.
+    void WordLine(const char* prefix, size_t prefixLength, const char* word, size_t length);
+    template <size_t N>
+    void WordLine(const char (&prefix)[N], const char* word, size_t length) { WordLine(prefix, N - 1, word, length); }
+    void Format(const char* format, va_list arguments);  // printf-style, for rare lines
+    // Writes what was gathered with one fwrite and flushes the sink; nothing when empty.
+    void Flush();
+
+private:
+    void Activate();
+    void Spill(const char* bytes, size_t length);
+    void Leave();
+
+    char* storage;
+    size_t used = 0;
+    TraceBuffer** activeSlot = nullptr;  // the thread slot this buffer is active in
+};
+
+// A rare line: into the thread's active buffer when there is one, else straight to the sink.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// The thread's active buffer out, then the sink flushed.
 void TraceFlush();
-std::FILE* SetTraceSink(std::FILE* sink);  // null restores standard output; returns the previous sink
+// null restores standard output; returns the previous sink. The active buffer goes to the old one first.
+std::FILE* SetTraceSink(std::FILE* sink);
+std::FILE* TraceSink();
+// The thread's active buffer, or null when it has nothing gathered.
+TraceBuffer* ActiveTrace();
 
 // How a word appears in any trace line: "=password=..." as "=password=", "=response=..." as "=response=".
 const char* ShownWord(const char* word);
+// The same on a word of known length without zero bytes: how many of its bytes are shown.
+inline size_t ShownLength(const char* word, size_t length) {
+    if (length > 10 && word[0] == '=') {
+        if (word[1] == 'p' && std::memcmp(word, "=password=", 10) == 0) return 10;
+        if (word[1] == 'r' && std::memcmp(word, "=response=", 10) == 0) return 10;
+    }
+    return length;
+}
+// A word as %s sees it: up to its first zero byte.
+inline size_t TextLength(const char* word, size_t length) {
+    const void* zero = std::memchr(word, 0, length);
+    return zero ? static_cast<size_t>(static_cast<const char*>(zero) - word) : length;
+}
 
 }  // namespace routerapi
 }  // namespace mk

@@ -7,6 +7,7 @@
 
 #include "byte_stream.h"
 #include "sentence.h"
+#include "trace.h"
 
 namespace mk {
 namespace routerapi {
@@ -56,16 +57,19 @@ public:
     uint64_t ReceiveCalls() const { return receiveCalls; }
     uint64_t ReceivedBytes() const { return receivedBytes; }
     void SetReplyByteLimit(uint64_t limit) { replyByteLimit = limit; }  // tests: a small bound
+    TraceBuffer& TraceText() { return trace; }  // this connection's trace, flushed before each send and receive
 
 private:
     void ReadOneSentence(Sentence& sentence);
     bool FillBuffer();
     int ReadByte();  // -1 once closed
+    bool ReadShortWord(std::string& word);  // false: take the long way, nothing consumed
     bool SendAll(const char* data, size_t length);
     void WriteWordBytes(const char* word, size_t length);
     bool EndSentence();  // sends what was gathered, or drops a sentence with a word too long
     void NoteClosed(CloseReason reason);
 
+    TraceBuffer trace;  // first in, last out: it flushes what the others traced
     ByteStream& stream;
     std::vector<char> buffer;
     size_t bufferStart = 0;

@@ -1,5 +1,6 @@
 // The reading half of the wire: buffered bytes, length prefixes, words, sentences, replies.
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 
 #include "trace.h"
@@ -20,12 +21,35 @@ const char* MessageOf(const Sentence& sentence) {
     return "";
 }
 
+// Trace lines as ReadLength and ReadWord print them, made once: for each one-byte length
+// prefix, `Start ReadLength()` … `ReadWord messageLength=5`; for the first word indexes,
+// `stReturnSentence.szSentence[3] = `.
+struct TraceLines {
+    static const size_t kIndexes = 64;
+    std::string shortLength[0x80];
+    std::string wordIndex[kIndexes];
+
+    TraceLines() {
+        char line[128];
+        for (int b = 0; b < 0x80; ++b) {
+            std::snprintf(line, sizeof line, "Start ReadLength()\nbyte1 = %#x\n1-byte encoded length\nReadWord messageLength=%x\n",
+                          b, b);
+            shortLength[b] = line;
+        }
+        for (size_t i = 0; i < kIndexes; ++i) {
+            std::snprintf(line, sizeof line, "stReturnSentence.szSentence[%d] = ", static_cast<int>(i));
+            wordIndex[i] = line;
+        }
+    }
+};
+const TraceLines traceLines;
+
 }  // namespace
 
 void ApiWire::NoteClosed(CloseReason reason) {
     if (closed) return;
-    if (reason == CloseReason::kTimedOut) Trace("Timed out waiting for the router\n");
-    if (reason != CloseReason::kClosedHere) Trace("Connection closed\n");
+    if (reason == CloseReason::kTimedOut) trace.Text("Timed out waiting for the router\n");
+    if (reason != CloseReason::kClosedHere) trace.Text("Connection closed\n");
     closed = true;
     closeReason = reason;
 }
@@ -33,6 +57,7 @@ void ApiWire::NoteClosed(CloseReason reason) {
 bool ApiWire::FillBuffer() {
     if (closed) return false;
     if (!pending.empty() && !EndSentence()) return false;
+    trace.Flush();
     ++receiveCalls;
     int got = stream.Receive(buffer.data(), static_cast<int>(buffer.size()));
     if (got <= 0) {
@@ -57,26 +82,27 @@ int ApiWire::ReadByte() {
 
 int32_t ApiWire::ReadLength() {
     if (closed) return 0;
-    Trace("Start ReadLength()\n");
+    trace.Text("Start ReadLength()\n");
     int first = ReadByte();
     if (first < 0) return 0;
-    Trace("byte1 = %#x\n", static_cast<int>(static_cast<signed char>(first)));
+    trace.Text("byte1 = ");
+    trace.AlternateHex(static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(first))));
     int extra;
     uint32_t length;
     if ((first & 0xE0) == 0xE0) {
-        Trace("4-byte encoded length\n");
+        trace.Text("\n4-byte encoded length\n");
         extra = 3;
         length = first & 0x1F;
     } else if ((first & 0xC0) == 0xC0) {
-        Trace("3-byte encoded length\n");
+        trace.Text("\n3-byte encoded length\n");
         extra = 2;
         length = first & 0x3F;
     } else if (first & 0x80) {
-        Trace("2-byte encoded length\n");
+        trace.Text("\n2-byte encoded length\n");
         extra = 1;
         length = first & 0x7F;
     } else {
-        Trace("1-byte encoded length\n");
+        trace.Text("\n1-byte encoded length\n");
         extra = 0;
         length = static_cast<uint32_t>(first);
     }
@@ -90,13 +116,16 @@ int32_t ApiWire::ReadLength() {
 
 void ApiWire::ReadWord(std::string& word) {
     word.clear();
+    if (!closed && ReadShortWord(word)) return;
     int32_t length = ReadLength();
     if (closed) return;
-    Trace("ReadWord messageLength=%x\n", length);
+    trace.Text("ReadWord messageLength=");
+    trace.Hex(static_cast<uint32_t>(length));
+    trace.Text("\n");
     if (length == 0) return;
     size_t wanted = static_cast<size_t>(length);
     if (replyBytes + wanted > replyByteLimit) {
-        Trace("Reply too long\n");
+        trace.Text("Reply too long\n");
         NoteClosed(CloseReason::kReplyTooLong);
         return;
     }
@@ -119,7 +148,27 @@ void ApiWire::ReadWord(std::string& word) {
         got += take;
         if (got % kWordPiece == 0) zeroInPiece = false;
     }
-    Trace("Word = %s\n", ShownWord(word.c_str()));
+    trace.WordLine("Word = ", word.data(), word.size());
+}
+
+// Most words: a one-byte prefix and the whole word already in the buffer, with no zero byte.
+// The same trace and the same state as the long way round, without receiving anything.
+bool ApiWire::ReadShortWord(std::string& word) {
+    if (bufferStart == bufferEnd) return false;
+    const unsigned first = static_cast<unsigned char>(buffer[bufferStart]);
+    const size_t length = first;
+    if (first >= 0x80 || bufferEnd - bufferStart <= length || replyBytes + 1 + length > replyByteLimit) return false;
+    const char* bytes = buffer.data() + bufferStart + 1;
+    if (length != 0 && std::memchr(bytes, 0, length)) return false;
+    const std::string& lines = traceLines.shortLength[first];
+    trace.Text(lines.data(), lines.size());
+    bufferStart += 1 + length;
+    replyBytes += 1 + length;
+    if (length != 0) {
+        word.assign(bytes, length);
+        trace.WordLine("Word = ", bytes, length);
+    }
+    return true;
 }
 
 void ApiWire::ReadSentence(Sentence& sentence) {
@@ -136,20 +185,20 @@ void ApiWire::ReadOneSentence(Sentence& sentence) {
     int reads = 0;
     std::string word;
     for (;;) {
-        Trace("ReadSentence\n");
+        trace.Text("ReadSentence\n");
         ++reads;
         sentence.szSentence.clear();
         sentence.returnType = kNone;
         for (ReadWord(word); !word.empty(); ReadWord(word)) {
             if (sentence.szSentence.empty()) {
                 if (word == "!done") {
-                    Trace("return Sentence contains !done\n");
+                    trace.Text("return Sentence contains !done\n");
                     sentence.returnType = kDone;
                 } else if (word == "!trap") {
-                    Trace("return Sentence contains !trap\n");
+                    trace.Text("return Sentence contains !trap\n");
                     sentence.returnType = kTrap;
                 } else if (word == "!fatal") {
-                    Trace("return Sentence contains !fatal\n");
+                    trace.Text("return Sentence contains !fatal\n");
                     sentence.returnType = kFatal;
                 }
             }
@@ -159,7 +208,7 @@ void ApiWire::ReadOneSentence(Sentence& sentence) {
         if (!sentence.szSentence.empty()) replyBytes += kSentenceCost;
         // Endless empty sentences or traps count against the bound as much as long words do.
         if (!closed && replyBytes > replyByteLimit) {
-            Trace("Reply too long\n");
+            trace.Text("Reply too long\n");
             NoteClosed(CloseReason::kReplyTooLong);
         }
         if (closed) {
@@ -173,9 +222,17 @@ void ApiWire::ReadOneSentence(Sentence& sentence) {
             sentence.trapMessage = MessageOf(sentence);
         }
     }
+    const WordList& words = sentence.szSentence;
     for (int pass = 0; pass < reads; ++pass) {
-        for (size_t i = 0; i < sentence.szSentence.size(); ++i) {
-            Trace("stReturnSentence.szSentence[%d] = %s\n", static_cast<int>(i), ShownWord(sentence.szSentence.data(i)));
+        for (size_t i = 0; i < words.size(); ++i) {
+            if (i < TraceLines::kIndexes) {
+                const std::string& prefix = traceLines.wordIndex[i];
+                trace.WordLine(prefix.data(), prefix.size(), words.data(i), words.length(i));  // read: no zero byte
+            } else {
+                trace.Text("stReturnSentence.szSentence[");
+                trace.Decimal(static_cast<int32_t>(i));
+                trace.WordLine("] = ", words.data(i), words.length(i));
+            }
         }
     }
 }
@@ -185,7 +242,7 @@ bool ApiWire::ReadBlock(Block& block) {
     block.hadTrap = false;
     block.trapMessage.clear();
     if (closed) return false;
-    Trace("ReadBlock\n");
+    trace.Text("ReadBlock\n");
     replyBytes = 0;
     Sentence working;
     for (;;) {
@@ -195,11 +252,11 @@ bool ApiWire::ReadBlock(Block& block) {
             block.trapMessage = working.trapMessage;
         }
         if (closed) return false;
-        Trace("ReadSentence succeeded.\n");
+        trace.Text("ReadSentence succeeded.\n");
         if (working.szSentence.empty()) continue;
-        AddSentenceToBlock(block, working);
+        AddSentenceToBlock(block, working, trace);
         if (working.returnType != kNone) {
-            Trace("ReadBlock completed successfully\n");
+            trace.Text("ReadBlock completed successfully\n");
             return true;
         }
     }

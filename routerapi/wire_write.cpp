@@ -10,13 +10,16 @@ namespace routerapi {
 ApiWire::ApiWire(ByteStream& stream) : stream(stream), buffer(kReadBufferSize) {}
 
 void ApiWire::WriteLength(int32_t length) {
-    Trace("Length of word is %d\n", length);
+    trace.Text("Length of word is ");
+    trace.Decimal(length);
+    trace.Text("\n");
     char prefix[4];
     size_t size;
     uint32_t value = static_cast<uint32_t>(length);
     if (length < 0 || length >= kWordTooLong) {
-        Trace("Length of word is %d\n", length);
-        Trace("Word is too long.\n");
+        trace.Text("Length of word is ");
+        trace.Decimal(length);
+        trace.Text("\nWord is too long.\n");
         dropping = true;
         return;
     }
@@ -24,18 +27,18 @@ void ApiWire::WriteLength(int32_t length) {
         prefix[0] = static_cast<char>(value);
         size = 1;
     } else if (value < 0x4000) {
-        Trace("messageLength < 0x4000.\n");
+        trace.Text("messageLength < 0x4000.\n");
         prefix[0] = static_cast<char>(0x80 | (value >> 8));
         prefix[1] = static_cast<char>(value);
         size = 2;
     } else if (value < 0x200000) {
-        Trace("messageLength < 0x200000.\n");
+        trace.Text("messageLength < 0x200000.\n");
         prefix[0] = static_cast<char>(0xC0 | (value >> 16));
         prefix[1] = static_cast<char>(value >> 8);
         prefix[2] = static_cast<char>(value);
         size = 3;
     } else {
-        Trace("messageLength < 0x10000000.\n");
+        trace.Text("messageLength < 0x10000000.\n");
         prefix[0] = static_cast<char>(0xE0 | (value >> 24));
         prefix[1] = static_cast<char>(value >> 16);
         prefix[2] = static_cast<char>(value >> 8);
@@ -48,7 +51,7 @@ void ApiWire::WriteLength(int32_t length) {
 void ApiWire::WriteWord(const std::string& word) { WriteWordBytes(word.c_str(), word.size()); }
 
 void ApiWire::WriteWordBytes(const char* word, size_t length) {
-    Trace("Word to write is %s\n", ShownWord(word));
+    trace.WordLine("Word to write is ", word, TextLength(word, length));
     WriteLength(length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length));
     if (length == 0) {
         EndSentence();
@@ -62,12 +65,12 @@ bool ApiWire::WriteSentence(const Sentence& sentence) {
     for (size_t i = 0; i < sentence.szSentence.size(); ++i) {
         if (sentence.szSentence.length(i) == 0) return false;  // it would end the sentence early on the wire
     }
-    Trace("Writing sentence\n");
-    PrintSentence(sentence);
+    trace.Text("Writing sentence\n");
+    PrintSentence(sentence, trace);
     const WordList& words = sentence.szSentence;
     for (size_t i = 0; i < words.size() && !dropping; ++i) WriteWordBytes(words.data(i), words.length(i));
     if (dropping) return EndSentence();
-    Trace("Word to write is %s\n", "");
+    trace.Text("Word to write is \n");
     WriteLength(0);
     return EndSentence();
 }
@@ -85,6 +88,7 @@ bool ApiWire::EndSentence() {
 
 bool ApiWire::SendAll(const char* data, size_t length) {
     if (closed) return false;
+    trace.Flush();
     while (length > 0) {
         int chunk = length > INT_MAX ? INT_MAX : static_cast<int>(length);
         int sent = stream.Send(data, chunk);

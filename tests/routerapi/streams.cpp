@@ -137,6 +137,7 @@ TraceCapture::~TraceCapture() {
 }
 
 std::string TraceCapture::Text() {
+    TraceFlush();  // what the wire gathered since its last send or receive
     std::fflush(file);
     long size = std::ftell(file);
     std::string text(static_cast<size_t>(size), '\0');
