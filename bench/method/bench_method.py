@@ -9,7 +9,7 @@ Each measured case is one host process (mkhost-linux-x64 with MK-linux-x64-testh
 mkhost-win-x86.exe with MK-windows-x86-testhooks.dll under Wine): the test hooks record the
 waits instead of sleeping them, Init logs in, then IsUser of the last user runs RUNS times; the
 host's own `elapsed` gives each call's time, and the median is reported. Peak memory is the
-host process's peak RSS (wait4). The pipe is read by this script in 1 MiB reads and dropped.
+host process's peak RSS (wait4). The pipe is read by this script into one 1 MiB buffer, over and over.
 """
 
 import argparse
@@ -60,11 +60,12 @@ def run_host(target, build, script_path, out_path, sink, work):
         stdout = os.fdopen(write_end, "wb")
 
         def drain():
+            chunk = bytearray(1 << 20)
             while True:
-                chunk = os.read(read_end, 1 << 20)
-                if not chunk:
+                got = os.readv(read_end, [chunk])
+                if not got:
                     break
-                drained[0] += len(chunk)
+                drained[0] += got
             os.close(read_end)
 
         reader = threading.Thread(target=drain)
