@@ -52,24 +52,25 @@ void TraceBuffer::Flush() {
     std::fflush(sink);
 }
 
-// The buffer is filled to the brim and goes out whole, so the sink's own buffering has no
-// remainder to keep back; then the rest of the text.
+// A full buffer goes out up to its last line end: another thread's trace may come between two
+// writes, and a line must not be torn by it. The line begun stays for the next write.
 void TraceBuffer::Spill(const char* bytes, size_t length) {
     if (used == 0) Activate();
     std::FILE* sink = TraceSink();
-    size_t room = kCapacity - used;
-    std::memcpy(storage + used, bytes, room);
-    std::fwrite(storage, 1, kCapacity, sink);
-    bytes += room;
-    length -= room;
-    used = 0;
-    if (length >= kCapacity) {
+    size_t whole = used;
+    while (whole > 0 && storage[whole - 1] != '\n') --whole;
+    std::fwrite(storage, 1, whole, sink);
+    used -= whole;
+    std::memmove(storage, storage + whole, used);
+    if (length > kCapacity - used) {  // a line longer than the buffer goes out as it is
+        std::fwrite(storage, 1, used, sink);
         std::fwrite(bytes, 1, length, sink);
         length = 0;
+        used = 0;
     }
     std::fflush(sink);
-    std::memcpy(storage, bytes, length);
-    used = length;
+    std::memcpy(storage + used, bytes, length);
+    used += length;
     if (used == 0) Leave();
 }
 

@@ -63,7 +63,8 @@ private:
     void ReadOneSentence(Sentence& sentence);
     bool FillBuffer();
     int ReadByte();  // -1 once closed
-    bool ReadShortWord(std::string& word);  // false: take the long way, nothing consumed
+    bool TakeShortWord(const char*& bytes, size_t& length);  // false: take the long way, nothing consumed
+    bool ReadWordInto(WordList& words, std::string& word);  // false at the empty word
     bool SendAll(const char* data, size_t length);
     void WriteWordBytes(const char* word, size_t length);
     bool EndSentence();  // sends what was gathered, or drops a sentence with a word too long

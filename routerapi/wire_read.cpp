@@ -116,7 +116,12 @@ int32_t ApiWire::ReadLength() {
 
 void ApiWire::ReadWord(std::string& word) {
     word.clear();
-    if (!closed && ReadShortWord(word)) return;
+    const char* shortWord;
+    size_t shortLength;
+    if (TakeShortWord(shortWord, shortLength)) {
+        word.assign(shortWord, shortLength);
+        return;
+    }
     int32_t length = ReadLength();
     if (closed) return;
     trace.Text("ReadWord messageLength=");
@@ -153,21 +158,36 @@ void ApiWire::ReadWord(std::string& word) {
 
 // Most words: a one-byte prefix and the whole word already in the buffer, with no zero byte.
 // The same trace and the same state as the long way round, without receiving anything.
-bool ApiWire::ReadShortWord(std::string& word) {
-    if (bufferStart == bufferEnd) return false;
+// Most words: a one-byte prefix and the whole word already in the buffer, with no zero byte.
+// The same trace and the same state as the long way round, without receiving anything; the
+// word's bytes stay in the buffer until the next read. False: take the long way, nothing consumed.
+bool ApiWire::TakeShortWord(const char*& bytes, size_t& length) {
+    if (closed || bufferStart == bufferEnd) return false;
     const unsigned first = static_cast<unsigned char>(buffer[bufferStart]);
-    const size_t length = first;
+    length = first;
     if (first >= 0x80 || bufferEnd - bufferStart <= length || replyBytes + 1 + length > replyByteLimit) return false;
-    const char* bytes = buffer.data() + bufferStart + 1;
+    bytes = buffer.data() + bufferStart + 1;
     if (length != 0 && std::memchr(bytes, 0, length)) return false;
     const std::string& lines = traceLines.shortLength[first];
     trace.Text(lines.data(), lines.size());
     bufferStart += 1 + length;
     replyBytes += 1 + length;
-    if (length != 0) {
-        word.assign(bytes, length);
-        trace.WordLine("Word = ", bytes, length);
+    if (length != 0) trace.WordLine("Word = ", bytes, length);
+    return true;
+}
+
+// ReadWord straight into the sentence's own storage; false at the empty word.
+bool ApiWire::ReadWordInto(WordList& words, std::string& word) {
+    const char* bytes;
+    size_t length;
+    if (TakeShortWord(bytes, length)) {
+        if (length == 0) return false;
+        words.push_back(bytes, length);
+        return true;
     }
+    ReadWord(word);
+    if (word.empty()) return false;
+    words.push_back(word);
     return true;
 }
 
@@ -189,20 +209,22 @@ void ApiWire::ReadOneSentence(Sentence& sentence) {
         ++reads;
         sentence.szSentence.clear();
         sentence.returnType = kNone;
-        for (ReadWord(word); !word.empty(); ReadWord(word)) {
-            if (sentence.szSentence.empty()) {
-                if (word == "!done") {
+        WordList& words = sentence.szSentence;
+        while (ReadWordInto(words, word)) {
+            if (words.size() == 1) {
+                const char* first = words.data(0);
+                size_t length = words.length(0);
+                if (length == 5 && std::memcmp(first, "!done", 5) == 0) {
                     trace.Text("return Sentence contains !done\n");
                     sentence.returnType = kDone;
-                } else if (word == "!trap") {
+                } else if (length == 5 && std::memcmp(first, "!trap", 5) == 0) {
                     trace.Text("return Sentence contains !trap\n");
                     sentence.returnType = kTrap;
-                } else if (word == "!fatal") {
+                } else if (length == 6 && std::memcmp(first, "!fatal", 6) == 0) {
                     trace.Text("return Sentence contains !fatal\n");
                     sentence.returnType = kFatal;
                 }
             }
-            sentence.szSentence.push_back(word);
             replyBytes += kWordCost;
         }
         if (!sentence.szSentence.empty()) replyBytes += kSentenceCost;

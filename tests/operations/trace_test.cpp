@@ -4,6 +4,7 @@
 #include <sstream>
 
 #include "router_fixture.h"
+#include "streams.h"
 
 using namespace mk::operations;
 
@@ -76,4 +77,30 @@ TEST_F(RouterTest, TraceOfATypicalAddUser) {
             << "line " << i + 1;
     }
     EXPECT_EQ(harness.TakeEvents(), (std::vector<HookEvent>{{"wait 100", true}}));
+}
+
+namespace {
+int waitsSeeingHeldBackTrace = 0;
+void WaitCheckingTrace(unsigned) {
+    if (mk::routerapi::test::TraceHeldBack()) ++waitsSeeingHeldBackTrace;
+}
+}  // namespace
+
+// Whoever watches the trace sees all of it at each wait, after each call and at the close.
+TEST_F(RouterTest, TraceIsWrittenBeforeEachWaitAfterEachCallAndAtTheClose) {
+    StartLoggedIn({"--user", "bob", "--user", "bob", "--cookie", "bob"});
+    mk::platform::WaitFunction previous = mk::platform::SetWaitHook(WaitCheckingTrace);
+    waitsSeeingHeldBackTrace = 0;
+    EXPECT_TRUE(Call(kMethodAddUser, {u"guest1", u"pw"}).boolResult);
+    EXPECT_FALSE(mk::routerapi::test::TraceHeldBack());
+    EXPECT_TRUE(Call(kMethodIsUser, {u"guest1"}).boolResult);
+    EXPECT_FALSE(mk::routerapi::test::TraceHeldBack());
+    EXPECT_TRUE(Call(kMethodRemoveUser, {u"bob"}).boolResult);  // a wait after each of three removals
+    EXPECT_FALSE(mk::routerapi::test::TraceHeldBack());
+    EXPECT_EQ(waitsSeeingHeldBackTrace, 0);
+    mk::platform::SetWaitHook(previous);
+    harness.TakeTrace();
+    mk::operations::DropConnection(harness.connection);
+    EXPECT_FALSE(mk::routerapi::test::TraceHeldBack());
+    EXPECT_EQ(harness.TakeTrace(), "Closing socket\n");
 }

@@ -1,6 +1,7 @@
 #include "streams.h"
 
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -122,6 +123,26 @@ std::string SocketPairStream::PeerReadAvailable() {
     ssize_t n;
     while ((n = recv(peer, chunk, sizeof chunk, MSG_DONTWAIT)) > 0) bytes.append(chunk, static_cast<size_t>(n));
     return bytes;
+}
+
+bool TraceHeldBack() {
+    if (ActiveTrace()) return true;
+    std::FILE* sink = TraceSink();
+    struct stat status;
+    if (fstat(fileno(sink), &status) != 0) return true;
+    return std::ftell(sink) != status.st_size;
+}
+
+int WatchedStream::Send(const void* data, int length) {
+    ++calls;
+    if (TraceHeldBack()) ++heldBack;
+    return ScriptedStream::Send(data, length);
+}
+
+int WatchedStream::Receive(void* data, int capacity) {
+    ++calls;
+    if (TraceHeldBack()) ++heldBack;
+    return ScriptedStream::Receive(data, capacity);
 }
 
 void SocketPairStream::ClosePeer() {

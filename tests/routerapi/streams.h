@@ -43,6 +43,19 @@ struct ScriptedStream : ByteStream {
     std::vector<int> receiveCapacities;
 };
 
+// True while trace text is gathered but not yet in the sink's file (this thread's active buffer,
+// or the sink's own stdio buffer): what a person watching the trace would not see yet.
+bool TraceHeldBack();
+
+// Counts the sends and receives that found trace text held back.
+struct WatchedStream : ScriptedStream {
+    using ScriptedStream::ScriptedStream;
+    int Send(const void* data, int length) override;
+    int Receive(void* data, int capacity) override;
+    int calls = 0;
+    int heldBack = 0;
+};
+
 std::function<int(int)> OneByteAtATime();
 std::function<int(int)> RandomSplits(uint32_t seed);
 

@@ -292,3 +292,29 @@ TEST(WireRead, TinySentencesCountTheirMemoryAgainstTheBound) {
 }  // namespace
 }  // namespace routerapi
 }  // namespace mk
+
+namespace mk {
+namespace routerapi {
+namespace {
+
+// A router slow to answer: whatever was traced is in the sink before each send and receive.
+TEST(WireTrace, NothingIsHeldBackWhenTheStreamMayWait) {
+    test::WatchedStream stream(test::Listing({{"!re", "=.id=*1", "=name=bob"}, {"!trap", "=message=no"},
+                                              {"!re", "=.id=*2", "=name=" + std::string(300, 'a')}, {"!done"}}));
+    stream.chunk = test::RandomSplits(5);
+    ApiWire wire(stream);
+    TraceCapture trace;
+    Sentence request;
+    request.szSentence.push_back("/ip/hotspot/user/print");
+    ASSERT_TRUE(wire.WriteSentence(request));
+    Block block;
+    EXPECT_TRUE(wire.ReadBlock(block));
+    EXPECT_GT(stream.calls, 10);
+    EXPECT_EQ(stream.heldBack, 0);
+    EXPECT_TRUE(test::TraceHeldBack());  // the end of the reply waits for the next flush point
+    EXPECT_NE(trace.Text().find("ReadBlock completed successfully\n"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace routerapi
+}  // namespace mk
