@@ -5,6 +5,7 @@
     sim-command W1 W2...   the sim-command lines that follow, in order (\\xHH gives one byte)
     trace-sequence A || B  the trace holds these lines in this order (others may come between)
     trace-run FILE         the trace holds the lines of FILE (beside the script) one after another
+    trace-forms FILE       every trace line matches one of the regular expressions of FILE, one a line
 
 Every other line goes to run_host.py unchanged; these become comments so line numbers stay.
 Same arguments as run_host.py.
@@ -20,7 +21,7 @@ sys.path.insert(0, os.path.join(HERE, "..", "host"))
 
 import run_host  # noqa: E402
 
-OWN = ("sim-commands", "sim-command", "trace-sequence", "trace-run")
+OWN = ("sim-commands", "sim-command", "trace-sequence", "trace-run", "trace-forms")
 
 
 def sentence_bytes(text):
@@ -82,6 +83,12 @@ def check_own(run, checks, script_dir):
                 wanted.pop()
             if not contains_run(wanted, run.trace):
                 run.failures.append("the trace does not hold the lines of %s one after another" % rest)
+        elif word == "trace-forms":
+            with open(os.path.join(script_dir, rest), encoding="utf-8") as f:
+                forms = [re.compile(line) for line in f.read().split("\n") if line and not line.startswith("#")]
+            odd = [line for line in run.trace if not any(form.fullmatch(line) for form in forms)]
+            if odd:
+                run.failures.append("%d trace lines of no known form, the first %r" % (len(odd), odd[0][:200]))
     if expected_commands is not None:
         received = [s for s in (run.received or []) if not (s and s[0] == b"/login")]
         if received != expected_commands:
