@@ -2,8 +2,11 @@
 """IsUser over a long listing, timed through the component as a host calls it, with the trace
 going to /dev/null, a file or a pipe; node-routeros receiving the same listing in the same run.
 
-    bench_method.py --node-modules DIR [--build build] [--users 100000] [--runs 3] [--wine-runs 2]
-                    [--only native|wine] [--json FILE]
+    bench_method.py --node-modules DIR [--build build] [--baseline OTHER-BUILD] [--users 100000]
+                    [--runs 3] [--wine-runs 2] [--only native|wine] [--json FILE]
+
+--baseline runs every case on a second build tree too (the same layout: linux-x64/ with the host
+programs and the .so, windows-x86/ with the DLL), one after the other, and prints the speed-up.
 
 Each measured case is one host process (mkhost-linux-x64 with MK-linux-x64-testhooks.so, or
 mkhost-win-x86.exe with MK-windows-x86-testhooks.dll under Wine): the test hooks record the
@@ -91,6 +94,7 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--node-modules", help="where node-routeros is installed (leave out: no node run)")
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
+    parser.add_argument("--baseline", help="a build tree to measure beside --build, e.g. of the commit before a change")
     parser.add_argument("--users", type=int, default=100000)
     parser.add_argument("--wine-null-users", type=int, default=1000)
     parser.add_argument("--runs", type=int, default=3)
@@ -106,6 +110,7 @@ def main():
         cases += [("wine-x86", sink, args.users, args.wine_runs) for sink in ("file", "pipe")]
         cases.append(("wine-x86", "/dev/null", args.wine_null_users, args.wine_runs))
     results = {"cases": []}
+    builds = [("now", args.build)] + ([("baseline", args.baseline)] if args.baseline else [])
     with tempfile.TemporaryDirectory(prefix="mk-bench-") as work:
         for users in sorted({c[2] for c in cases}, reverse=True):
             with Simulator(["--version", "6.40", "--no-default-trial", "--many-users", str(users)]) as sim:
@@ -120,20 +125,26 @@ def main():
                     script_path = os.path.join(work, "bench.mkh")
                     with open(script_path, "w") as f:
                         f.write(script(sim.port, "guest-%06d" % n, runs))
-                    figures = run_host(target, args.build, script_path, os.path.join(work, "out.txt"), sink, work)
-                    figures.update(target=target, sink=sink, users=n)
-                    results["cases"].append(figures)
-                    print("%-9s %-9s %7d users  IsUser median %8.0f ms  (%s)  peak RSS %6.1f MiB  trace %s bytes" % (
-                        target, sink, n, figures["ms"], " ".join(map(str, figures["ms_all"])),
-                        figures["peak_rss_kib"] / 1024.0, figures["trace_bytes"]), flush=True)
-                    if os.path.exists(os.path.join(work, "trace.txt")):
-                        os.unlink(os.path.join(work, "trace.txt"))
+                    for label, build in builds:
+                        figures = run_host(target, build, script_path, os.path.join(work, "out.txt"), sink, work)
+                        figures.update(target=target, sink=sink, users=n, build=label)
+                        results["cases"].append(figures)
+                        print("%-8s %-9s %-9s %7d users  IsUser median %8.0f ms  (%s)  peak RSS %6.1f MiB" % (
+                            label, target, sink, n, figures["ms"], " ".join(map(str, figures["ms_all"])),
+                            figures["peak_rss_kib"] / 1024.0), flush=True)
+                        if os.path.exists(os.path.join(work, "trace.txt")):
+                            os.unlink(os.path.join(work, "trace.txt"))
+                    if len(builds) == 2:
+                        before, after = results["cases"][-1], results["cases"][-2]
+                        print("         %s to %s: %.1fx faster, peak RSS %+.1f MiB" % (
+                            target, sink, before["ms"] / max(after["ms"], 1),
+                            (after["peak_rss_kib"] - before["peak_rss_kib"]) / 1024.0), flush=True)
     node = results.get("node")
     if node:
         print("node-routeros  %d entries received and parsed: median %.0f ms, RSS %.1f MiB after the listing" % (
             node["entries"], node["listing_ms"], node["rss_kib_after_listing"] / 1024.0))
         for case in results["cases"]:
-            if case["users"] == args.users:
+            if case["users"] == args.users and case["build"] == "now":
                 print("node-routeros / MK, %s to %s: %.1f" % (case["target"], case["sink"], node["listing_ms"] / case["ms"]))
     if args.json:
         with open(args.json, "w") as f:
