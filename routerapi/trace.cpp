@@ -95,17 +95,7 @@ void TraceBuffer::AlternateHex(uint32_t value) {
     Hex(value);
 }
 
-void TraceBuffer::WordLine(const char* prefix, size_t prefixLength, const char* word, size_t length) {
-    size_t shown = ShownLength(word, length);
-    if (prefixLength + shown + 1 <= kCapacity - used) {  // the common case: one copy of each part
-        if (used == 0) Activate();
-        char* out = storage + used;
-        std::memcpy(out, prefix, prefixLength);
-        std::memcpy(out + prefixLength, word, shown);
-        out[prefixLength + shown] = '\n';
-        used += prefixLength + shown + 1;
-        return;
-    }
+void TraceBuffer::SpillWordLine(const char* prefix, size_t prefixLength, const char* word, size_t shown) {
     Text(prefix, prefixLength);
     Text(word, shown);
     Text("\n");

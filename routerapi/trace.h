@@ -11,9 +11,19 @@
 namespace mk {
 namespace routerapi {
 
+// How many bytes of a word (of known length, no zero byte) a trace line shows: 10 of
+// "=password=..." and of "=response=...", all of any other. The first bytes decide at once.
+inline size_t ShownLength(const char* word, size_t length) {
+    if (length > 10 && word[0] == '=') {
+        if (word[1] == 'p' && std::memcmp(word, "=password=", 10) == 0) return 10;
+        if (word[1] == 'r' && std::memcmp(word, "=response=", 10) == 0) return 10;
+    }
+    return length;
+}
+
 // Trace text of one connection, gathered and written with one fwrite at each flush point.
-// Text first goes into a buffer while it is empty makes that buffer the thread's active one
-// (the earlier active one is flushed first), so that Trace() lines land in order with it.
+// The first text into an empty buffer makes it the thread's active one (the earlier active one
+// is flushed first), so that Trace() lines land in order with it.
 class TraceBuffer {
 public:
     static const size_t kCapacity = 64 * 1024;  // a fuller buffer goes out by itself
@@ -35,7 +45,16 @@ public:
     void Hex(uint32_t value);  // as %x
     void AlternateHex(uint32_t value);  // as %#x: 0 is "0", else "0x..."
     // prefix, the word as it is shown (see ShownLength), a line end.
-    void WordLine(const char* prefix, size_t prefixLength, const char* word, size_t length);
+    void WordLine(const char* prefix, size_t prefixLength, const char* word, size_t length) {
+        size_t shown = ShownLength(word, length);
+        if (prefixLength + shown + 1 > kCapacity - used) return SpillWordLine(prefix, prefixLength, word, shown);
+        if (used == 0) Activate();
+        char* out = storage + used;
+        std::memcpy(out, prefix, prefixLength);
+        std::memcpy(out + prefixLength, word, shown);
+        out[prefixLength + shown] = '\n';
+        used += prefixLength + shown + 1;
+    }
     template <size_t N>
     void WordLine(const char (&prefix)[N], const char* word, size_t length) { WordLine(prefix, N - 1, word, length); }
     void Format(const char* format, va_list arguments);  // printf-style, for rare lines
@@ -45,6 +64,7 @@ public:
 private:
     void Activate();
     void Spill(const char* bytes, size_t length);
+    void SpillWordLine(const char* prefix, size_t prefixLength, const char* word, size_t shown);
     void Leave();
 
     char* storage;
@@ -64,14 +84,6 @@ TraceBuffer* ActiveTrace();
 
 // How a word appears in any trace line: "=password=..." as "=password=", "=response=..." as "=response=".
 const char* ShownWord(const char* word);
-// The same on a word of known length without zero bytes: how many of its bytes are shown.
-inline size_t ShownLength(const char* word, size_t length) {
-    if (length > 10 && word[0] == '=') {
-        if (word[1] == 'p' && std::memcmp(word, "=password=", 10) == 0) return 10;
-        if (word[1] == 'r' && std::memcmp(word, "=response=", 10) == 0) return 10;
-    }
-    return length;
-}
 // A word as %s sees it: up to its first zero byte.
 inline size_t TextLength(const char* word, size_t length) {
     const void* zero = std::memchr(word, 0, length);
