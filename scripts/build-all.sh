@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
-# Builds the three libraries (Windows x86, Windows x86_64, Linux x86_64) and the host programs.
+# Builds the four libraries (Windows x86 and x86_64, Linux i386 and x86_64) and the host programs.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
-for preset in windows-x86 windows-x64 linux-x64; do
+for preset in windows-x86 windows-x64 linux-x86 linux-x64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done

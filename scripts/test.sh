@@ -4,6 +4,9 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
 bash scripts/build-all.sh
+# The Debian 11 roots the old-glibc tests run the Linux hosts in (made once, then kept).
+bash scripts/old-root.sh amd64 >/dev/null
+bash scripts/old-root.sh i386 >/dev/null
 status=0
 (cd build/linux-x64 && ctest --output-on-failure -j "$(nproc)" --timeout 600) || status=$?
 # The same Linux tests under AddressSanitizer and UndefinedBehaviorSanitizer, the native host under

@@ -1,5 +1,7 @@
 #!/usr/bin/env python3
-"""Runs a host script on one host program: native (Linux), wine-x86 or wine-x64.
+"""Runs a host script on one host program: native (Linux x86_64), linux-x86 (Linux i386),
+bullseye-amd64 or bullseye-i386 (the Linux host inside a Debian 11 root, scripts/old-root.sh),
+wine-x86 or wine-x64.
 
     run_host.py --host wine-x86 --mkhost build/.../mkhost-win-x86.exe \
                 --library build/windows-x86/MK-windows-x86.dll script.mkh
@@ -40,7 +42,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 
-HOSTS = ("native", "wine-x86", "wine-x64")
+HOSTS = ("native", "linux-x86", "bullseye-amd64", "bullseye-i386", "wine-x86", "wine-x64")
 DRIVER_DIRECTIVES = ("sim", "xvfb", "trace-has", "trace-lacks", "trace-start", "trace-count", "stderr-has", "stderr-lacks",
                      "stderr-start", "sim-sentence", "trace-large")
 
@@ -109,8 +111,11 @@ def substitute(text, values):
 
 
 def host_command(host, mkhost, library, script_path, out_path):
-    if host == "native":
+    if host in ("native", "linux-x86"):
         command = [mkhost, library, script_path, "--out", out_path]
+    elif host.startswith("bullseye-"):
+        command = [os.path.join(REPO, "scripts", "old-root.sh"), host.split("-")[1], "run",
+                   mkhost, library, script_path, "--out", out_path]
     else:
         bits = host.split("-")[1]
         command = [os.path.join(REPO, "scripts", "wine-run.sh"), bits, mkhost, windows_path(library),

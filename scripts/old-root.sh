@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# A Debian 11 root (glibc 2.31, as on the older 1C servers) for the old-glibc tests, made once
+# with debootstrap from Debian's archive and kept:
+#   scripts/old-root.sh amd64|i386                       make the root when missing, print its path
+#   scripts/old-root.sh amd64|i386 run PROGRAM ARGS...   run PROGRAM inside it
+# Roots live in $MK_OLD_ROOTS (default build/roots; point it outside the clone to share them);
+# $MK_DEBIAN_MIRROR overrides the archive. Needs root (debootstrap, chroot, mounts). Inside,
+# the working directory and the folder of every absolute path among the arguments are the same
+# folders as outside (bind mounts in a private mount namespace, gone when the program ends),
+# /proc is mounted, and the network, loopback included, is the machine's.
+set -euo pipefail
+arch=${1:-}
+case $arch in amd64|i386) ;; *) echo "usage: $0 amd64|i386 [run PROGRAM ARGS...]" >&2; exit 2 ;; esac
+shift
+here=$(cd "$(dirname "$0")/.." && pwd)
+roots=${MK_OLD_ROOTS:-$here/build/roots}
+root=$roots/bullseye-$arch
+
+make_root() {
+  [ -x "$root/bin/sh" ] && return 0
+  if [ "$(id -u)" -ne 0 ]; then
+    echo "old-root: $root is missing and only root can make it (debootstrap)" >&2
+    return 1
+  fi
+  command -v debootstrap >/dev/null || { echo "old-root: debootstrap is not installed (scripts/install-deps.sh)" >&2; return 1; }
+  mkdir -p "$roots"
+  exec 9>"$roots/.lock-$arch"
+  flock 9
+  [ -x "$root/bin/sh" ] && return 0
+  rm -rf "$root.tmp"
+  echo "old-root: making $root (debootstrap bullseye $arch)" >&2
+  if ! debootstrap --variant=minbase --arch="$arch" bullseye "$root.tmp" \
+         "${MK_DEBIAN_MIRROR:-http://deb.debian.org/debian}" >"$roots/debootstrap-$arch.log" 2>&1; then
+    echo "old-root: debootstrap failed, see $roots/debootstrap-$arch.log" >&2
+    rm -rf "$root.tmp"
+    return 1
+  fi
+  mv "$root.tmp" "$root"
+}
+
+make_root
+if [ "${1:-}" != run ]; then
+  echo "$root"
+  exit 0
+fi
+shift
+[ $# -ge 1 ] || { echo "usage: $0 $arch run PROGRAM [ARGS...]" >&2; exit 2; }
+
+# The folders to show inside: the working directory's, and each absolute argument's (itself
+# when a folder, else the folder holding it), parents before children.
+folders=$( { printf '%s\n' "$PWD"; for a in "$@"; do
+    case $a in /*) if [ -d "$a" ]; then printf '%s\n' "$a"; elif [ -d "$(dirname "$a")" ]; then dirname "$a"; fi ;; esac
+  done; } | sort -u)
+
+exec unshare --mount --propagation private -- /bin/bash -c '
+  root=$1 folders=$2 work=$3; shift 3
+  made=()  # mount points made inside the root, each with the first folder that was missing
+  while IFS= read -r folder; do
+    [ -n "$folder" ] || continue
+    missing=$folder
+    while [ ! -e "$root$(dirname "$missing")" ]; do missing=$(dirname "$missing"); done
+    [ -e "$root$missing" ] || made+=("$folder:$missing")
+    mkdir -p "$root$folder"
+    mount --bind "$folder" "$root$folder"
+  done <<<"$folders"
+  mount -t proc proc "$root/proc"
+  status=0
+  chroot "$root" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$work" "$@" || status=$?
+  umount "$root/proc"
+  while IFS= read -r folder; do
+    [ -n "$folder" ] && umount "$root$folder"
+  done < <(printf "%s\n" "$folders" | sort -r)
+  # Only the empty folders made above go (rmdir removes nothing else, nor a mount point).
+  for ((i=${#made[@]}-1; i>=0; i--)); do
+    folder=${made[i]%%:*} missing=${made[i]#*:}
+    while rmdir "$root$folder" 2>/dev/null && [ "$folder" != "$missing" ]; do folder=$(dirname "$folder"); done
+  done
+  exit $status
+' old-root "$root" "$folders" "$PWD" "$@"
