@@ -5,8 +5,8 @@
 #   scripts/old-root.sh amd64|i386 run PROGRAM ARGS...   run PROGRAM inside it
 # Roots live in $MK_OLD_ROOTS (default build/roots; point it outside the clone to share them);
 # $MK_DEBIAN_MIRROR overrides the archive. Needs root (debootstrap, chroot, mounts). Inside,
-# the working directory and the folder of every absolute path among the arguments are the same
-# folders as outside (bind mounts in a private mount namespace, gone when the program ends),
+# the working directory and every absolute path among the arguments are the same as outside
+# (their top folders bind-mounted in a private mount namespace, gone when the program ends),
 # /proc is mounted, and the network, loopback included, is the machine's.
 set -euo pipefail
 arch=${1:-}
@@ -46,34 +46,22 @@ fi
 shift
 [ $# -ge 1 ] || { echo "usage: $0 $arch run PROGRAM [ARGS...]" >&2; exit 2; }
 
-# The folders to show inside: the working directory's, and each absolute argument's (itself
-# when a folder, else the folder holding it), parents before children.
-folders=$( { printf '%s\n' "$PWD"; for a in "$@"; do
-    case $a in /*) if [ -d "$a" ]; then printf '%s\n' "$a"; elif [ -d "$(dirname "$a")" ]; then dirname "$a"; fi ;; esac
-  done; } | sort -u)
+# The top folders to show inside: those of the working directory and of each absolute
+# argument (/work for /work/build/mk-run), never one of the root's own system folders. Their
+# mount points stay in the root (runs share it at the same time; none may take one away).
+folders=$(for a in "$PWD" "$@"; do
+    case $a in /*) top=${a#/}; top=${top%%/*} ;; *) continue ;; esac
+    case $top in ""|bin|boot|dev|etc|lib|lib32|lib64|libx32|proc|run|sbin|sys|usr|var) continue ;; esac
+    [ -d "/$top" ] && printf '/%s\n' "$top"
+  done | sort -u)
 
 exec unshare --mount --propagation private -- /bin/bash -c '
   root=$1 folders=$2 work=$3; shift 3
-  made=()  # mount points made inside the root, each with the first folder that was missing
   while IFS= read -r folder; do
     [ -n "$folder" ] || continue
-    missing=$folder
-    while [ ! -e "$root$(dirname "$missing")" ]; do missing=$(dirname "$missing"); done
-    [ -e "$root$missing" ] || made+=("$folder:$missing")
     mkdir -p "$root$folder"
     mount --bind "$folder" "$root$folder"
   done <<<"$folders"
   mount -t proc proc "$root/proc"
-  status=0
-  chroot "$root" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$work" "$@" || status=$?
-  umount "$root/proc"
-  while IFS= read -r folder; do
-    [ -n "$folder" ] && umount "$root$folder"
-  done < <(printf "%s\n" "$folders" | sort -r)
-  # Only the empty folders made above go (rmdir removes nothing else, nor a mount point).
-  for ((i=${#made[@]}-1; i>=0; i--)); do
-    folder=${made[i]%%:*} missing=${made[i]#*:}
-    while rmdir "$root$folder" 2>/dev/null && [ "$folder" != "$missing" ]; do folder=$(dirname "$folder"); done
-  done
-  exit $status
+  exec chroot "$root" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$work" "$@"
 ' old-root "$root" "$folders" "$PWD" "$@"

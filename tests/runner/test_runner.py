@@ -1,8 +1,11 @@
-"""mk-run against the router simulator: a session, its results and trace channels, and the
-command lines it refuses before calling anything. The programs and libraries come from the
-environment (tests/runner/CMakeLists.txt sets it)."""
+"""mk-run against the router simulator: a session, its results and trace channels, its exit
+statuses, arguments taken from the environment or standard input, and the command lines it
+refuses before calling anything. The programs and libraries come from the environment
+(tests/runner/CMakeLists.txt sets it); MKRUN_PREFIX, when set, is a command the Linux runner
+runs under (scripts/old-root.sh ARCH run: inside a Debian 11 root)."""
 
 import os
+import shlex
 import subprocess
 import sys
 import tempfile
@@ -13,7 +16,7 @@ REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 sys.path.insert(0, os.path.join(REPO, "tests", "host"))
 
-from simulator import Simulator  # noqa: E402
+from simulator import Simulator, free_unused_port  # noqa: E402
 from run_host import windows_path  # noqa: E402
 
 SIM_ARGS = ["--admin", "admin", "--admin-password", "pw", "--user", "bob:x", "--cookie", "bob"]
@@ -32,10 +35,22 @@ def lines(data):
     return data.decode("utf-8", "replace").replace("\r\n", "\n").splitlines()
 
 
+def need_text(name):
+    value = os.environ.get(name)
+    if not value:
+        raise unittest.SkipTest("%s is not set (run through ctest)" % name)
+    return value
+
+
+def linux_runner():
+    return shlex.split(os.environ.get("MKRUN_PREFIX", "")) + [need("MKRUN_LINUX")]
+
+
 class Run:
-    def __init__(self, command, results_file=None, timeout=120):
-        done = subprocess.run(command, stdin=subprocess.DEVNULL, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
-                              timeout=timeout)
+    def __init__(self, command, results_file=None, timeout=120, env=None, input=None):
+        done = subprocess.run(command, stdin=subprocess.DEVNULL if input is None else None, input=input,
+                              stdout=subprocess.PIPE, stderr=subprocess.PIPE, timeout=timeout,
+                              env=None if env is None else dict(os.environ, **env))
         self.code = done.returncode
         self.trace = lines(done.stdout)
         self.stderr = lines(done.stderr)
@@ -56,24 +71,24 @@ def login(port, password="pw"):
 
 class LinuxSession(unittest.TestCase):
     def setUp(self):
-        self.runner = need("MKRUN_LINUX")
+        self.runner = linux_runner()
         self.library = need("MKRUN_LINUX_LIB")
         self.sim = Simulator(SIM_ARGS).start()
         self.addCleanup(self.sim.stop)
         self.work = tempfile.TemporaryDirectory(prefix="mk-run-")
         self.addCleanup(self.work.cleanup)
 
-    def run_calls(self, calls, results=True):
+    def run_calls(self, calls, results=True, options=(), env=None, input=None):
         path = os.path.join(self.work.name, "results.txt") if results else None
-        options = ["--results", path] if results else []
-        return Run([self.runner] + options + [self.library] + calls, path)
+        options = list(options) + (["--results", path] if results else [])
+        return Run(self.runner + options + [self.library] + calls, path, env=env, input=input)
 
     def test_session_results_in_order_trace_on_stdout(self):
         p = self.sim.port
         run = self.run_calls(["Init"] + login(p) + ["IsUser", "bob", "AddUser", "guest1", "s3cret",
                                                     "IsUser", "guest1", "RemoveUser", "bob", "IsUser", "bob",
                                                     "Close", "Init"] + login(p, "wrong"))
-        self.assertEqual(run.code, 0, run)
+        self.assertEqual(run.code, 4, run)
         self.assertEqual(run.results, ["Init -> true", "IsUser -> true", "AddUser -> true", "IsUser -> true",
                                        "RemoveUser -> true", "IsUser -> false", "Close -> empty", "Init -> false"],
                          run)
@@ -93,16 +108,66 @@ class LinuxSession(unittest.TestCase):
         self.assertIn([b"/ip/hotspot/user/add", b"=name=guest2", b"=password="], self.sim.received())
 
     def test_port_goes_as_number_only_when_it_is_one(self):
-        cases = [  # port word, Init's result, connections the simulator has seen so far
-            (str(self.sim.port), "true", 1),
-            ("port%d" % self.sim.port, "false", 1),
+        cases = [  # port word, Init's result, exit status, connections the simulator has seen so far
+            (str(self.sim.port), "true", 0, 1),
+            ("port%d" % self.sim.port, "false", 4, 1),
         ]
-        for port, result, connections in cases:
+        for port, result, code, connections in cases:
             with self.subTest(port=port):
                 run = self.run_calls(["Init", "127.0.0.1", port, "admin", "pw"])
-                self.assertEqual(run.code, 0, run)
+                self.assertEqual(run.code, code, run)
                 self.assertEqual(run.results, ["Init -> " + result], run)
                 self.assertEqual(self.sim.connections(), connections)
+
+    def test_exit_status_four_when_any_call_answered_false(self):
+        p = self.sim.port
+        cases = [  # calls, exit status, results
+            (["Init"] + login(p) + ["IsUser", "bob"], 0, ["Init -> true", "IsUser -> true"]),
+            (["Init"] + login(p, "wrong"), 4, ["Init -> false"]),
+            (["Init"] + login(p) + ["IsUser", "nobody", "IsUser", "bob"], 4,
+             ["Init -> true", "IsUser -> false", "IsUser -> true"]),
+            (["Init", "127.0.0.1", str(free_unused_port()), "admin", "pw", "Close"], 4, ["Init -> false", "Close -> empty"]),
+        ]
+        for calls, code, results in cases:
+            with self.subTest(calls=calls):
+                run = self.run_calls(calls)
+                self.assertEqual((run.code, run.results), (code, results), run)
+
+    def test_quiet_drops_the_trace_and_keeps_every_result(self):
+        for results in (True, False):
+            with self.subTest(results_file=results):
+                run = self.run_calls(["Init"] + login(self.sim.port) + ["IsUser", "bob"], results=results,
+                                     options=["--quiet"])
+                self.assertEqual(run.code, 0, run)
+                self.assertEqual(run.trace, [], run)
+                channel = run.results if results else run.stderr
+                self.assertEqual(channel, ["Init -> true", "IsUser -> true"], run)
+
+    def test_arguments_from_the_environment_and_standard_input(self):
+        p = self.sim.port
+        cases = [  # calls, environment, standard input, results, the added user's password word
+            (["Init", "127.0.0.1", str(p), "admin", "@env:MK_TEST_PASSWORD"], {"MK_TEST_PASSWORD": "pw"}, None,
+             ["Init -> true"], None),
+            (["Init", "127.0.0.1", str(p), "admin", "@env:MK_TEST_PASSWORD"], {"MK_TEST_PASSWORD": "wrong"}, None,
+             ["Init -> false"], None),
+            (["Init", "127.0.0.1", str(p), "admin", "@-"], None, b"pw\n", ["Init -> true"], None),
+            (["Init", "127.0.0.1", str(p), "admin", "@-"], None, b"pw\r\n", ["Init -> true"], None),
+            (["Init", "127.0.0.1", str(p), "admin", "@-"], None, b"pw", ["Init -> true"], None),
+            (["Init", "127.0.0.1", str(p), "@-", "@-", "AddUser", "guest7", "@-"], None, b"admin\npw\ns3\xd0\xb9\n",
+             ["Init -> true", "AddUser -> true"], b"=password=s39"),  # й (U+0439) cut to 8 bits
+            (["Init"] + login(p) + ["AddUser", "guest8", "@@-"], None, None, ["Init -> true", "AddUser -> true"],
+             b"=password=@-"),
+            (["Init"] + login(p) + ["AddUser", "guest9", ""], None, b"", ["Init -> true", "AddUser -> true"],
+             b"=password="),
+        ]
+        for calls, env, data, results, password in cases:
+            with self.subTest(calls=calls, env=env, input=data):
+                run = self.run_calls(calls, env=env, input=data)
+                self.assertEqual(run.results, results, run)
+                if password is not None:
+                    name = b"=name=" + calls[calls.index("AddUser") + 1].encode()
+                    added = [s for s in self.sim.received() if s[:2] == [b"/ip/hotspot/user/add", name]]
+                    self.assertEqual([a[-1] for a in added], [password], added)
 
     def test_no_method_lists_the_methods(self):
         run = self.run_calls([])
@@ -117,7 +182,7 @@ class LinuxRefusals(unittest.TestCase):
     """Each refused command line: its exit status and message, and that nothing was called."""
 
     def setUp(self):
-        self.runner = need("MKRUN_LINUX")
+        self.runner = linux_runner()
         self.library = need("MKRUN_LINUX_LIB")
         self.sim = Simulator(SIM_ARGS).start()
         self.addCleanup(self.sim.stop)
@@ -143,10 +208,16 @@ class LinuxRefusals(unittest.TestCase):
             ([lib] + init + ["AddUser", "guest1"], 2, "mk-run: AddUser takes 2 arguments, but 1 follows it"),
             ([lib, "Init", "127.0.0.1"], 2, "mk-run: Init takes 4 arguments, but 1 follows it"),
             ([lib, "УдалитьПользователя"], 2, "mk-run: УдалитьПользователя takes 1 argument, but 0 follow it"),
+            ([lib, "Init", "127.0.0.1", str(self.sim.port), "admin", "@env:MK_TEST_UNSET"], 2,
+             "mk-run: @env:MK_TEST_UNSET: the environment variable MK_TEST_UNSET is not set"),
+            ([lib, "Init", "127.0.0.1", str(self.sim.port), "admin", "@env:"], 2,
+             "mk-run: @env:: the environment variable (no name) is not set"),
+            ([lib, "Init", "127.0.0.1", str(self.sim.port), "admin", "@-"], 2,
+             "mk-run: @-: standard input ended before a line for it"),
         ]
         for arguments, code, message in cases:
             with self.subTest(arguments=arguments):
-                run = Run([self.runner] + arguments)
+                run = Run(self.runner + arguments)
                 self.assertEqual(run.code, code, run)
                 self.assertTrue(run.stderr, run)
                 self.assertEqual(run.stderr[0], message, run)
@@ -154,7 +225,7 @@ class LinuxRefusals(unittest.TestCase):
                 self.assertEqual(self.sim.connections(), 0, "a call ran although the command line was refused")
 
     def test_unknown_method_names_every_method(self):
-        run = Run([self.runner, self.library, "Remove"])
+        run = Run(self.runner + [self.library, "Remove"])
         self.assertEqual(run.code, 2, run)
         self.assertEqual(run.stderr[1:], [
             "  the methods: Init/Инициализация (4 arguments), Close/Закрыть (none), "
@@ -163,12 +234,16 @@ class LinuxRefusals(unittest.TestCase):
             "IsUser/ПользовательСуществует (1 argument)"], run)
 
     def test_help_on_stdout_with_the_exit_statuses(self):
-        run = Run([self.runner, "--help"])
+        run = Run(self.runner + ["--help"])
         self.assertEqual(run.code, 0, run)
         self.assertEqual(run.stderr, [])
         self.assertTrue(run.trace[0].startswith("usage: mk-run "), run)
         statuses = [t.split()[0] for t in run.trace[run.trace.index("exit status:") + 1:] if t[:3].strip()]
-        self.assertEqual(statuses, ["0", "1", "2", "3"], run)
+        self.assertEqual(statuses, ["0", "1", "2", "3", "4"], run)
+
+    def test_version(self):
+        run = Run(self.runner + ["--version"])
+        self.assertEqual((run.code, run.trace, run.stderr), (0, ["mk-run " + need_text("MK_VERSION")], []), run)
 
 
 class WineX86(unittest.TestCase):
@@ -186,11 +261,21 @@ class WineX86(unittest.TestCase):
         run = Run(self.wine + ["--close-boxes", windows_path(self.library), "Init"] + login(p) +
                   ["IsUser", "bob", "ДобавитьПользователя", "guest1", "s3cret", "IsUser", "guest1",
                    "Init"] + login(p, "wrong"))
-        self.assertEqual(run.code, 0, run)
+        self.assertEqual(run.code, 4, run)
         self.assertEqual(run.stderr, ["Init -> true", "IsUser -> true", "ДобавитьПользователя -> true",
                                       "IsUser -> true", "messagebox Error: Could not login.", "Init -> false"], run)
         self.assertIn("Logged in successfully.", run.trace, run)
         self.assertIn([b"/ip/hotspot/user/add", b"=name=guest1", b"=password=s3cret"], self.sim.received())
+
+    def test_quiet_with_the_password_from_the_environment_and_standard_input(self):
+        p = self.sim.port
+        run = Run(self.wine + ["--quiet", windows_path(self.library), "Init", "127.0.0.1", str(p), "admin",
+                               "@env:MK_TEST_PASSWORD", "AddUser", "guest5", "@-", "IsUser", "nobody"],
+                  env={"MK_TEST_PASSWORD": "pw"}, input=b"s3cret\r\n")
+        self.assertEqual(run.code, 4, run)
+        self.assertEqual(run.stderr, ["Init -> true", "AddUser -> true", "IsUser -> false"], run)
+        self.assertEqual(run.trace, [], run)
+        self.assertIn([b"/ip/hotspot/user/add", b"=name=guest5", b"=password=s3cret"], self.sim.received())
 
     def test_a_dll_of_the_other_bitness(self):
         other = need("MKRUN_WIN_X64_LIB")

@@ -39,8 +39,14 @@ bool ParseOptions(int argc, char** argv, RunOptions* options, Text* problem) {
             options->help = true;
             return true;
         }
+        if (Equal(argv[i], "--version")) {
+            options->version = true;
+            return true;
+        }
         if (Equal(argv[i], "--close-boxes")) {
             options->closeBoxes = true;
+        } else if (Equal(argv[i], "--quiet")) {
+            options->quiet = true;
         } else if (Equal(argv[i], "--results") && i + 1 < argc) {
             options->resultsPath = argv[++i];
         } else if (Equal(argv[i], "--results")) {

@@ -146,7 +146,8 @@ void CloseComponent(HostState& state, IComponentBase** object) {
     }
 }
 
-bool RunCall(HostState& state, Output& out, IComponentBase* object, const PlannedCall& call, char** argv) {
+bool RunCall(HostState& state, Output& out, IComponentBase* object, const PlannedCall& call, char** argv,
+             bool* answeredFalse) {
     Variant* params = call.count ? new Variant[call.count] : nullptr;
     HChar** texts = call.count ? new HChar*[call.count] : nullptr;
     for (long a = 0; a < call.count; ++a) {
@@ -165,6 +166,7 @@ bool RunCall(HostState& state, Output& out, IComponentBase* object, const Planne
     }
     delete[] texts;
     delete[] params;
+    *answeredFalse = answered && function && result.vt == kBool && result.value.boolByte == 0;
     Text line(call.name);
     line.Append(" -> ");
     if (!answered) {

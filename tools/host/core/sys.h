@@ -25,6 +25,14 @@ void CloseOutput();
 // Straight to standard output, past any buffer of a C runtime (the library's trace goes there too).
 void WriteStandardOutput(const char* bytes, size_t size);
 
+// The runner's argument sources, in UTF-8 blocks from Allocate: an environment variable's
+// value (false when unset), and the next line of standard input without its line end (false
+// at the input's end with nothing read).
+bool EnvironmentValue(const char* name, char** value);
+bool ReadInputLine(char** line);
+// Standard output goes nowhere from now on: a library loaded after this writes its trace there.
+void SilenceStandardOutput();
+
 uint64_t NowMicroseconds();  // monotonic
 void SleepMilliseconds(unsigned milliseconds);
 

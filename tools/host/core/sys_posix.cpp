@@ -4,6 +4,7 @@
 #include <pthread.h>
 #include <stdio.h>
 #include <stdlib.h>
+#include <string.h>
 #include <sys/statvfs.h>
 #include <time.h>
 #include <unistd.h>
@@ -93,6 +94,65 @@ void CloseOutput() {
         close(outputFd);
     }
     outputFd = 2;
+}
+
+bool EnvironmentValue(const char* name, char** value) {
+    const char* found = getenv(name);
+    if (!found) {
+        return false;
+    }
+    size_t size = strlen(found) + 1;
+    *value = static_cast<char*>(Allocate(size));
+    if (!*value) {
+        return false;
+    }
+    memcpy(*value, found, size);
+    return true;
+}
+
+bool ReadInputLine(char** line) {
+    // A byte at a time, so that the next line is still there for the next read.
+    size_t used = 0, capacity = 64;
+    char* buffer = static_cast<char*>(malloc(capacity));
+    bool any = false;
+    char byte;
+    while (buffer && read(0, &byte, 1) == 1) {
+        any = true;
+        if (byte == '\n') {
+            break;
+        }
+        if (used + 2 > capacity) {
+            capacity *= 2;
+            char* grown = static_cast<char*>(realloc(buffer, capacity));
+            if (!grown) {
+                free(buffer);
+            }
+            buffer = grown;
+            if (!buffer) {
+                break;
+            }
+        }
+        buffer[used++] = byte;
+    }
+    if (!buffer || !any) {
+        free(buffer);
+        return false;
+    }
+    if (used > 0 && buffer[used - 1] == '\r') {
+        --used;
+    }
+    buffer[used] = 0;
+    *line = buffer;
+    return true;
+}
+
+void SilenceStandardOutput() {
+    fflush(stdout);
+    int nowhere = open("/dev/null", O_WRONLY | O_CLOEXEC);
+    if (nowhere >= 0) {
+        dup2(nowhere, 1);
+        close(nowhere);
+    }
 }
 
 uint64_t NowMicroseconds() {

@@ -105,6 +105,67 @@ void CloseOutput() {
     outputIsFile = false;
 }
 
+bool EnvironmentValue(const char* name, char** value) {
+    WidePath wide(name);
+    win::DWORD size = GetEnvironmentVariableW(wide.Get(), nullptr, 0);  // units, the terminator included
+    if (size == 0) {
+        return false;
+    }
+    HChar* units = static_cast<HChar*>(Allocate(size * sizeof(HChar)));
+    if (!units) {
+        return false;
+    }
+    win::DWORD got = GetEnvironmentVariableW(wide.Get(), reinterpret_cast<wchar_t*>(units), size);
+    Text text;
+    text.AppendUtf16(units, got < size ? got : 0);
+    Free(units);
+    *value = static_cast<char*>(Allocate(text.Size() + 1));
+    if (!*value) {
+        return false;
+    }
+    CopyBytes(*value, text.Data(), text.Size() + 1);
+    return true;
+}
+
+bool ReadInputLine(char** line) {
+    // A byte at a time, so that the next line is still there for the next read.
+    win::HANDLE input = GetStdHandle(win::kStdInputHandle);
+    Text text;
+    bool any = false;
+    char byte;
+    win::DWORD got = 0;
+    while (::ReadFile(input, &byte, 1, &got, nullptr) && got == 1) {
+        any = true;
+        if (byte == '\n') {
+            break;
+        }
+        text.AppendChar(byte);
+    }
+    if (!any) {
+        return false;
+    }
+    size_t size = text.Size();
+    if (size > 0 && text.Data()[size - 1] == '\r') {
+        --size;
+    }
+    *line = static_cast<char*>(Allocate(size + 1));
+    if (!*line) {
+        return false;
+    }
+    CopyBytes(*line, text.Data(), size);
+    (*line)[size] = 0;
+    return true;
+}
+
+void SilenceStandardOutput() {
+    // Before the DLL loads: its C runtime takes standard output from this handle when it starts.
+    win::HANDLE nowhere = CreateFileW(L"NUL", win::kGenericWrite, win::kShareRead | win::kShareWrite, nullptr,
+                                      win::kOpenExisting, win::kAttributeNormal, nullptr);
+    if (nowhere != win::InvalidHandle()) {
+        SetStdHandle(win::kStdOutputHandle, nowhere);
+    }
+}
+
 uint64_t NowMicroseconds() {
     static int64_t start = 0;
     static int64_t frequency = 0;

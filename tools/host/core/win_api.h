@@ -16,6 +16,7 @@ typedef uintptr_t WPARAM;
 typedef intptr_t LPARAM;
 typedef intptr_t LRESULT;
 
+const DWORD kStdInputHandle = static_cast<DWORD>(-10);
 const DWORD kStdOutputHandle = static_cast<DWORD>(-11);
 const DWORD kStdErrorHandle = static_cast<DWORD>(-12);
 const DWORD kGenericRead = 0x80000000u;
@@ -53,6 +54,8 @@ __declspec(dllimport) win::BOOL WINAPI WriteFile(win::HANDLE file, const void* b
                                                  win::DWORD* written, void* overlapped);
 __declspec(dllimport) win::BOOL WINAPI CloseHandle(win::HANDLE handle);
 __declspec(dllimport) win::HANDLE WINAPI GetStdHandle(win::DWORD which);
+__declspec(dllimport) win::BOOL WINAPI SetStdHandle(win::DWORD which, win::HANDLE handle);
+__declspec(dllimport) win::DWORD WINAPI GetEnvironmentVariableW(const wchar_t* name, wchar_t* value, win::DWORD size);
 __declspec(dllimport) win::BOOL WINAPI QueryPerformanceCounter(int64_t* count);
 __declspec(dllimport) win::BOOL WINAPI QueryPerformanceFrequency(int64_t* frequency);
 __declspec(dllimport) void WINAPI Sleep(win::DWORD milliseconds);
