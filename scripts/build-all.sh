@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds the four libraries (Windows x86 and x86_64, Linux i386 and x86_64) and the host programs.
+# Builds the four libraries (Windows x86 and x86_64, Linux i386 and x86_64), the host programs
+# and the package build/MK-<version>.zip (the version is the one CMakeLists.txt sets).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 jobs=$(nproc)
@@ -7,6 +8,8 @@ for preset in windows-x86 windows-x64 linux-x86 linux-x64; do
   cmake --preset "$preset" >/dev/null
   cmake --build --preset "$preset" -j "$jobs"
 done
-python3 tools/package/make_package.py build/MK-addin.zip \
-  build/windows-x86/MK-windows-x86.dll build/windows-x64/MK-windows-x64.dll build/linux-x64/MK-linux-x64.so
-echo "built: build/windows-x86/MK-windows-x86.dll build/windows-x64/MK-windows-x64.dll build/linux-x64/MK-linux-x64.so build/MK-addin.zip"
+version=$(sed -n 's/^#define MK_VERSION "\(.*\)"$/\1/p' build/linux-x64/generated/mk_version.h)
+libraries=(build/windows-x86/MK-windows-x86.dll build/windows-x64/MK-windows-x64.dll
+           build/linux-x86/MK-linux-x86.so build/linux-x64/MK-linux-x64.so)
+python3 tools/package/make_package.py "$version" build "${libraries[@]}"
+echo "built: ${libraries[*]} build/MK-$version.zip"

@@ -1,23 +1,44 @@
 #!/usr/bin/env python3
-"""The add-in package: its manifest names every library, and each library exports the five functions."""
+"""The add-in package as a 1C administrator gets it: named MK-<version>.zip; its manifest names
+every library under a versioned file name and each exports the five functions; INFO.XML gives
+the ProgID, name and version; both DLLs carry the version resource; every library is stripped,
+its debug file kept in the build beside it; the Linux ones load on glibc 2.17; and mk-run and
+CHANGELOG.md tell the same version."""
 import os
+import re
+import struct
 import subprocess
 import sys
 import tempfile
 import unittest
 import xml.etree.ElementTree as ET
 import zipfile
+import zlib
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
+sys.path.insert(0, os.path.join(REPO, "tests", "glibc"))
+
+import check_glibc_versions  # noqa: E402
 
 NAMESPACE = "http://v8.1c.ru/8.2/addin/bundle"
 PACKAGE = os.environ.get("MK_PACKAGE", "")
+VERSION = os.environ.get("MK_VERSION", "")
 EXPORTS = {"GetClassObject", "DestroyObject", "GetClassNames", "SetPlatformCapabilities"}
+SUFFIXES = {("Windows", "i386"): "windows-x86.dll", ("Windows", "x86_64"): "windows-x64.dll",
+            ("Linux", "i386"): "linux-x86.so", ("Linux", "x86_64"): "linux-x64.so"}
+
+
+def objdump(system, arch):
+    if system == "Windows":
+        return "i686-w64-mingw32-objdump" if arch == "i386" else "x86_64-w64-mingw32-objdump"
+    return "objdump"
 
 
 def exported_names(path, system, arch):
     """Names a library exports: the PE export table, or the ELF dynamic symbols."""
     if system == "Windows":
-        tool = "i686-w64-mingw32-objdump" if arch == "i386" else "x86_64-w64-mingw32-objdump"
-        text = subprocess.run([tool, "-p", path], check=True, capture_output=True, text=True).stdout
+        text = subprocess.run([objdump(system, arch), "-p", path], check=True, capture_output=True, text=True).stdout
         table = text.split("[Ordinal/Name Pointer] Table", 1)[1]
         names = set()
         for line in table.splitlines()[1:]:
@@ -30,24 +51,133 @@ def exported_names(path, system, arch):
     return {line.split()[-1] for line in text.splitlines() if " T " in line}
 
 
+def section_names(path, system, arch):
+    text = subprocess.run([objdump(system, arch), "-h", path], check=True, capture_output=True, text=True).stdout
+    return {m.group(1) for m in re.finditer(r"^\s*\d+\s+(\S+)", text, re.M)}
+
+
+def debug_link(path, system):
+    """(file name, CRC-32) from the library's .gnu_debuglink, or None."""
+    tool = os.environ.get("MK_OBJCOPY", "objcopy")
+    if system == "Windows":
+        tool = "x86_64-w64-mingw32-objcopy"  # reads both PE flavours
+    with tempfile.TemporaryDirectory() as folder:
+        out = os.path.join(folder, "link")
+        done = subprocess.run([tool, "--dump-section", ".gnu_debuglink=" + out, path, os.path.join(folder, "copy")],
+                              capture_output=True)
+        if done.returncode or not os.path.exists(out):
+            return None
+        with open(out, "rb") as f:
+            data = f.read()
+    name = data[:data.index(b"\0")].decode()
+    crc, = struct.unpack_from("<I", data, len(data) - 4)
+    return name, crc
+
+
+def version_strings(data):
+    """The StringFileInfo values of a PE version resource, and the fixed file and product versions."""
+    values = {}
+    for key in ("FileDescription", "FileVersion", "InternalName", "OriginalFilename", "ProductName", "ProductVersion"):
+        at = data.find((key + "\0").encode("utf-16-le"))
+        if at < 0:
+            continue
+        at += 2 * (len(key) + 1)
+        while data[at:at + 2] == b"\0\0":
+            at += 2
+        end = at
+        while data[end:end + 2] != b"\0\0":
+            end += 2
+        values[key] = data[at:end].decode("utf-16-le")
+    fixed = data.find(struct.pack("<I", 0xFEEF04BD))
+    if fixed >= 0:
+        file_ms, file_ls, product_ms, product_ls = struct.unpack_from("<4I", data, fixed + 8)
+        join = lambda ms, ls: "%d.%d.%d" % (ms >> 16, ms & 0xFFFF, ls >> 16)  # noqa: E731
+        values["fixed"] = (join(file_ms, file_ls), join(product_ms, product_ls))
+    return values
+
+
 class PackageTest(unittest.TestCase):
-    def test_manifest_lists_every_library_and_each_exports_the_five_functions(self):
-        self.assertTrue(os.path.isfile(PACKAGE), "package not built: %r" % PACKAGE)
-        with tempfile.TemporaryDirectory() as folder:
-            with zipfile.ZipFile(PACKAGE) as archive:
-                archive.extractall(folder)
-            root = ET.parse(os.path.join(folder, "MANIFEST.XML")).getroot()
-            self.assertEqual("{%s}bundle" % NAMESPACE, root.tag)
-            components = root.findall("{%s}component" % NAMESPACE)
-            seen = {(c.get("os"), c.get("arch")) for c in components}
-            self.assertEqual({("Windows", "i386"), ("Windows", "x86_64"), ("Linux", "x86_64")}, seen)
-            for component in components:
+    def setUp(self):
+        self.assertTrue(os.path.isfile(PACKAGE), "package not built: %r (scripts/build-all.sh)" % PACKAGE)
+        self.assertTrue(VERSION, "MK_VERSION is not set (run through ctest)")
+        self.folder = tempfile.TemporaryDirectory()
+        self.addCleanup(self.folder.cleanup)
+        with zipfile.ZipFile(PACKAGE) as archive:
+            archive.extractall(self.folder.name)
+        root = ET.parse(os.path.join(self.folder.name, "MANIFEST.XML")).getroot()
+        self.assertEqual("{%s}bundle" % NAMESPACE, root.tag)
+        self.components = root.findall("{%s}component" % NAMESPACE)
+
+    def member(self, component):
+        return os.path.join(self.folder.name, component.get("path"))
+
+    def test_package_and_library_names_carry_the_version(self):
+        self.assertEqual("MK-%s.zip" % VERSION, os.path.basename(PACKAGE))
+        seen = {(c.get("os"), c.get("arch")): c.get("path") for c in self.components}
+        self.assertEqual({key: "MK-%s-%s" % (suffix.split(".")[0], VERSION) + "." + suffix.split(".")[1]
+                          for key, suffix in SUFFIXES.items()}, seen)
+        self.assertEqual(len(seen), len(self.components))
+
+    def test_each_library_exports_the_five_functions(self):
+        for component in self.components:
+            with self.subTest(path=component.get("path")):
                 self.assertEqual("native", component.get("type"))
-                path = os.path.join(folder, component.get("path"))
-                self.assertTrue(os.path.isfile(path), component.get("path"))
-                names = exported_names(path, component.get("os"), component.get("arch"))
+                names = exported_names(self.member(component), component.get("os"), component.get("arch"))
                 get = "?Get@@YAKXZ" if component.get("os") == "Windows" else "_Z3Getv"
-                self.assertEqual(EXPORTS | {get}, names, component.get("path"))
+                self.assertEqual(EXPORTS | {get}, names)
+
+    def test_info_xml_names_the_progid_and_version(self):
+        root = ET.parse(os.path.join(self.folder.name, "INFO.XML")).getroot()
+        self.assertEqual("drivers", root.tag)
+        self.assertEqual([{"progid": "AddIn.MikroTik.MK", "name": "MK", "version": VERSION}],
+                         [dict(c.attrib) for c in root])
+
+    def test_both_dlls_carry_the_version_resource(self):
+        for component in self.components:
+            if component.get("os") != "Windows":
+                continue
+            with self.subTest(path=component.get("path")):
+                with open(self.member(component), "rb") as f:
+                    values = version_strings(f.read())
+                self.assertEqual((VERSION, VERSION), values.get("fixed"))
+                self.assertEqual((VERSION, VERSION, "MK", component.get("path")),
+                                 (values.get("FileVersion"), values.get("ProductVersion"), values.get("ProductName"),
+                                  values.get("OriginalFilename")))
+                self.assertIn("1C:Enterprise", values.get("FileDescription", ""))
+
+    def test_libraries_are_stripped_and_their_debug_files_kept_in_the_build(self):
+        built = dict(item.split("=", 1) for item in os.environ.get("MK_BUILT", "").split(",") if item)
+        for component in self.components:
+            system, arch = component.get("os"), component.get("arch")
+            with self.subTest(path=component.get("path")):
+                path = self.member(component)
+                sections = section_names(path, system, arch)
+                self.assertFalse({s for s in sections if s.startswith((".debug", ".zdebug"))}, sections)
+                if system == "Linux":
+                    self.assertNotIn(".symtab", sections)
+                link = debug_link(path, system)
+                self.assertIsNotNone(link, "no debug link")
+                self.assertEqual("MK-%s.debug" % SUFFIXES[(system, arch)], link[0])
+                debug_file = os.path.join(built["%s/%s" % (system, arch)], link[0])
+                self.assertTrue(os.path.isfile(debug_file), debug_file)
+                with open(debug_file, "rb") as f:
+                    self.assertEqual(link[1], zlib.crc32(f.read()), "%s is not the debug file of this build" % debug_file)
+                self.assertIn(".debug_info", section_names(debug_file, system, arch))
+
+    def test_linux_libraries_load_on_glibc_2_17(self):
+        for component in self.components:
+            if component.get("os") == "Linux":
+                with self.subTest(path=component.get("path")):
+                    self.assertEqual([], check_glibc_versions.problems(self.member(component)))
+
+    def test_mk_run_and_the_changelog_tell_the_same_version(self):
+        runner = os.environ.get("MK_RUN")
+        self.assertTrue(runner and os.path.isfile(runner), runner)
+        out = subprocess.run([runner, "--version"], check=True, capture_output=True, text=True).stdout
+        self.assertEqual("mk-run %s\n" % VERSION, out)
+        with open(os.path.join(REPO, "CHANGELOG.md"), encoding="utf-8") as f:
+            headings = re.findall(r"^## (\S+)", f.read(), re.M)
+        self.assertEqual(VERSION, headings[0] if headings else None, "CHANGELOG.md's newest entry")
 
 
 if __name__ == "__main__":

@@ -1,15 +1,30 @@
 #!/usr/bin/env python3
-"""Builds the add-in package: one ZIP with the three libraries and MANIFEST.XML.
+"""Builds the add-in package: one ZIP with the four libraries, MANIFEST.XML and INFO.XML.
 
-    make_package.py OUT.zip WIN_X86_DLL WIN_X64_DLL LINUX_X64_SO
+    make_package.py VERSION OUT_DIR WIN_X86_DLL WIN_X64_DLL LINUX_X86_SO LINUX_X64_SO
+
+makes OUT_DIR/MK-VERSION.zip. Inside, each library's name carries the version
+(MK-windows-x86.dll goes in as MK-windows-x86-VERSION.dll), so that a configuration whose
+template is updated never runs a library cached under the same name from an older package.
 """
 import os
 import sys
 import zipfile
 
 NAMESPACE = "http://v8.1c.ru/8.2/addin/bundle"
+PROGID = "AddIn.MikroTik.MK"
 # (os, arch) of each library, in the order of the command line.
-TARGETS = [("Windows", "i386"), ("Windows", "x86_64"), ("Linux", "x86_64")]
+TARGETS = [("Windows", "i386"), ("Windows", "x86_64"), ("Linux", "i386"), ("Linux", "x86_64")]
+
+
+def package_name(version):
+    return "MK-%s.zip" % version
+
+
+def library_name(path, version):
+    """MK-windows-x86.dll -> MK-windows-x86-1.1.0.dll"""
+    stem, extension = os.path.splitext(os.path.basename(path))
+    return "%s-%s%s" % (stem, version, extension)
 
 
 def manifest(names):
@@ -20,19 +35,27 @@ def manifest(names):
     return "\n".join(lines) + "\n"
 
 
+def info(version):
+    """What an add-in catalogue reads: the ProgID, name and version."""
+    return ('<?xml version="1.0" encoding="UTF-8"?>\n<drivers>\n'
+            '  <component progid="%s" name="MK" version="%s"/>\n</drivers>\n' % (PROGID, version))
+
+
 def main(argv):
-    if len(argv) != 5:
+    if len(argv) != 3 + len(TARGETS):
         sys.stderr.write(__doc__)
         return 2
-    out, libraries = argv[1], argv[2:]
+    version, folder, libraries = argv[1], argv[2], argv[3:]
     for path in libraries:
         if not os.path.isfile(path):
             sys.stderr.write("missing library: %s\n" % path)
             return 1
-    names = [os.path.basename(p) for p in libraries]
+    names = [library_name(p, version) for p in libraries]
+    out = os.path.join(folder, package_name(version))
     tmp = out + ".tmp"
     with zipfile.ZipFile(tmp, "w", zipfile.ZIP_DEFLATED) as archive:
         archive.writestr("MANIFEST.XML", manifest(names))
+        archive.writestr("INFO.XML", info(version))
         for path, name in zip(libraries, names):
             archive.write(path, name)
     os.replace(tmp, out)
