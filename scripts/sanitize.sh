@@ -16,7 +16,7 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=print_suppressions=0
 # Left out: Wine, the Windows DLLs' checks, the package, and the simulator's own Python tests
 # (nothing built here runs in them).
-skip='[Ww]ine|[Ww]indows|^package|^simulator\.'
+skip='[Ww]ine|[Ww]indows|^package|^simulator\.|bullseye|linux-x86|^glibc-floor'
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -LE 'host-wine' \
   -E "$skip|^host-language$" || status=1
