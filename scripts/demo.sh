@@ -122,8 +122,9 @@ echo "the results as mk-run wrote them: $out/results.txt"
 stop_simulator
 echo
 
-if [ "$status" -ne 0 ]; then
-  echo "demo FAILED: mk-run ended with exit status $status (see $out/stderr.txt)"
+# Two calls answer false by design, so mk-run ends with 4 ("a call answered false").
+if [ "$status" -ne 4 ]; then
+  echo "demo FAILED: mk-run ended with exit status $status, not 4 (see $out/stderr.txt)"
   exit 1
 fi
 if [ "$wrong" -ne 0 ]; then
