@@ -7,6 +7,7 @@
 #include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -122,4 +123,42 @@ extern "C" uint32_t __wrap_arc4random(void) {
     if (got == static_cast<ssize_t>(sizeof value)) return value;
   }
   abort();
+}
+
+// stat and its kin are functions of glibc's own since 2.33; before, the headers made them calls
+// of __xstat and its kin with the version of struct stat, which every glibc still has.
+#if defined(__x86_64__)
+#define MK_STAT_VERSION 1
+#define MK_XSTAT(name) #name "@GLIBC_2.2.5"
+#define MK_XSTAT64(name) #name "@GLIBC_2.2.5"
+#else
+#define MK_STAT_VERSION 3
+#define MK_XSTAT(name) #name "@GLIBC_2.0"
+#define MK_XSTAT64(name) #name "@GLIBC_2.2"
+#endif
+
+extern "C" {
+int mk_old_xstat(int version, const char* path, struct stat* out);
+int mk_old_fxstat(int version, int file, struct stat* out);
+int mk_old_lxstat(int version, const char* path, struct stat* out);
+int mk_old_xstat64(int version, const char* path, struct stat64* out);
+int mk_old_fxstat64(int version, int file, struct stat64* out);
+int mk_old_lxstat64(int version, const char* path, struct stat64* out);
+}
+__asm__(".symver mk_old_xstat," MK_XSTAT(__xstat));
+__asm__(".symver mk_old_fxstat," MK_XSTAT(__fxstat));
+__asm__(".symver mk_old_lxstat," MK_XSTAT(__lxstat));
+__asm__(".symver mk_old_xstat64," MK_XSTAT64(__xstat64));
+__asm__(".symver mk_old_fxstat64," MK_XSTAT64(__fxstat64));
+__asm__(".symver mk_old_lxstat64," MK_XSTAT64(__lxstat64));
+
+extern "C" int __wrap_stat(const char* path, struct stat* out) { return mk_old_xstat(MK_STAT_VERSION, path, out); }
+extern "C" int __wrap_fstat(int file, struct stat* out) { return mk_old_fxstat(MK_STAT_VERSION, file, out); }
+extern "C" int __wrap_lstat(const char* path, struct stat* out) { return mk_old_lxstat(MK_STAT_VERSION, path, out); }
+extern "C" int __wrap_stat64(const char* path, struct stat64* out) {
+  return mk_old_xstat64(MK_STAT_VERSION, path, out);
+}
+extern "C" int __wrap_fstat64(int file, struct stat64* out) { return mk_old_fxstat64(MK_STAT_VERSION, file, out); }
+extern "C" int __wrap_lstat64(const char* path, struct stat64* out) {
+  return mk_old_lxstat64(MK_STAT_VERSION, path, out);
 }
