@@ -23,6 +23,8 @@ function(mk_link_old_glibc target)
   if(type STREQUAL EXECUTABLE)
     target_sources(${target} PRIVATE ${dir}/old_glibc_start.cpp)
     list(APPEND wraps -Wl,--wrap=__libc_start_main)
+  else()
+    target_sources(${target} PRIVATE ${dir}/runtime_unload.cpp)
   endif()
   # libpthread and libdl named outright: before glibc 2.34 the pinned symbols live there.
   target_link_options(${target} PRIVATE -static-libstdc++ -static-libgcc ${wraps})
