@@ -3,8 +3,9 @@
 # with debootstrap from Debian's archive and kept:
 #   scripts/old-root.sh amd64|i386                       make the root when missing, print its path
 #   scripts/old-root.sh amd64|i386 run PROGRAM ARGS...   run PROGRAM inside it
-# Roots live in $MK_OLD_ROOTS (default build/roots; point it outside the clone to share them);
-# $MK_DEBIAN_MIRROR overrides the archive. Needs root (debootstrap, chroot, mounts). Inside,
+# Roots live in $MK_OLD_ROOTS (default build/roots; point it outside the clone to share them).
+# The archive: $MK_DEBIAN_MIRROR, else the Debian mirror apt uses here, else deb.debian.org,
+# else archive.debian.org (where bullseye goes once Debian stops serving it). Needs root (debootstrap, chroot, mounts). Inside,
 # the working directory and every absolute path among the arguments are the same as outside
 # (their top folders bind-mounted in a private mount namespace, gone when the program ends),
 # /proc is mounted, and the network, loopback included, is the machine's.
@@ -15,6 +16,16 @@ shift
 here=$(cd "$(dirname "$0")/.." && pwd)
 roots=${MK_OLD_ROOTS:-$here/build/roots}
 root=$roots/bullseye-$arch
+
+# Candidate archives, one a line, most likely first.
+mirrors() {
+  if [ -n "${MK_DEBIAN_MIRROR:-}" ]; then echo "$MK_DEBIAN_MIRROR"; return; fi
+  { sed -n 's/^URIs: *\(http[^ ]*\/debian\/\?\)\( .*\)\?$/\1/p' /etc/apt/sources.list.d/*.sources 2>/dev/null
+    sed -n 's/^deb  *\(\[[^]]*\]  *\)\?\(http[^ ]*\/debian\/\?\) .*/\2/p' /etc/apt/sources.list 2>/dev/null
+    echo http://deb.debian.org/debian
+    echo http://archive.debian.org/debian
+  } | awk '!seen[$0]++'
+}
 
 make_root() {
   [ -x "$root/bin/sh" ] && return 0
@@ -28,14 +39,18 @@ make_root() {
   flock 9
   [ -x "$root/bin/sh" ] && return 0
   rm -rf "$root.tmp"
-  echo "old-root: making $root (debootstrap bullseye $arch)" >&2
-  if ! debootstrap --variant=minbase --arch="$arch" bullseye "$root.tmp" \
-         "${MK_DEBIAN_MIRROR:-http://deb.debian.org/debian}" >"$roots/debootstrap-$arch.log" 2>&1; then
-    echo "old-root: debootstrap failed, see $roots/debootstrap-$arch.log" >&2
+  local mirror log=$roots/debootstrap-$arch.log
+  : >"$log"
+  for mirror in $(mirrors); do
+    echo "old-root: making $root (debootstrap bullseye $arch from $mirror)" >&2
+    if debootstrap --variant=minbase --arch="$arch" bullseye "$root.tmp" "$mirror" >>"$log" 2>&1; then
+      mv "$root.tmp" "$root"
+      return 0
+    fi
     rm -rf "$root.tmp"
-    return 1
-  fi
-  mv "$root.tmp" "$root"
+  done
+  echo "old-root: debootstrap failed, see $log" >&2
+  return 1
 }
 
 make_root

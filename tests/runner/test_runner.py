@@ -277,6 +277,10 @@ class WineX86(unittest.TestCase):
         self.assertEqual(run.trace, [], run)
         self.assertIn([b"/ip/hotspot/user/add", b"=name=guest5", b"=password=s3cret"], self.sim.received())
 
+    def test_version(self):
+        run = Run(self.wine + ["--version"])
+        self.assertEqual((run.code, run.trace), (0, ["mk-run " + need_text("MK_VERSION")]), run)
+
     def test_a_dll_of_the_other_bitness(self):
         other = need("MKRUN_WIN_X64_LIB")
         run = Run(self.wine + [windows_path(other), "IsUser", "bob"])
