@@ -153,8 +153,8 @@ class LinuxSession(unittest.TestCase):
             (["Init", "127.0.0.1", str(p), "admin", "@-"], None, b"pw\n", ["Init -> true"], None),
             (["Init", "127.0.0.1", str(p), "admin", "@-"], None, b"pw\r\n", ["Init -> true"], None),
             (["Init", "127.0.0.1", str(p), "admin", "@-"], None, b"pw", ["Init -> true"], None),
-            (["Init", "127.0.0.1", str(p), "@-", "@-", "AddUser", "guest7", "@-"], None, b"admin\npw\ns3\xd0\xb9\n",
-             ["Init -> true", "AddUser -> true"], b"=password=s39"),  # й (U+0439) cut to 8 bits
+            (["Init", "127.0.0.1", str(p), "@-", "@-", "AddUser", "guest7", "@-"], None, b"admin\npw\ns3\xc3\xa9\n",
+             ["Init -> true", "AddUser -> true"], b"=password=s3\xe9"),  # é read as UTF-8, sent as one byte
             (["Init"] + login(p) + ["AddUser", "guest8", "@@-"], None, None, ["Init -> true", "AddUser -> true"],
              b"=password=@-"),
             (["Init"] + login(p) + ["AddUser", "guest9", ""], None, b"", ["Init -> true", "AddUser -> true"],
