@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <link.h>
+#include <stdarg.h>
 #include <pthread.h>
 #include <stdint.h>
 #include <stdlib.h>
@@ -161,4 +162,23 @@ extern "C" int __wrap_stat64(const char* path, struct stat64* out) {
 extern "C" int __wrap_fstat64(int file, struct stat64* out) { return mk_old_fxstat64(MK_STAT_VERSION, file, out); }
 extern "C" int __wrap_lstat64(const char* path, struct stat64* out) {
   return mk_old_lxstat64(MK_STAT_VERSION, path, out);
+}
+
+// i386 glibc 2.28 gave fcntl a new version (for the open-file-description locks); the one
+// before takes the same commands this library uses. Its third argument, an int or a pointer,
+// goes on as one machine word either way.
+#if defined(__x86_64__)
+#define MK_FCNTL "fcntl@GLIBC_2.2.5"
+#else
+#define MK_FCNTL "fcntl@GLIBC_2.0"
+#endif
+extern "C" int mk_old_fcntl(int file, int command, ...);
+__asm__(".symver mk_old_fcntl," MK_FCNTL);
+
+extern "C" int __wrap_fcntl(int file, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  void* argument = va_arg(arguments, void*);
+  va_end(arguments);
+  return mk_old_fcntl(file, command, argument);
 }

@@ -20,8 +20,8 @@ crash) or when a check of this driver fails. Lines of the script this driver han
                            kept (a flood's trace is too long to hold)
     stderr-has LINE        standard error holds exactly this line (stderr-lacks, stderr-start)
     sim-sentence W1 W2...  the simulator received this sentence (words split on blanks)
-    on HOSTS LINE          LINE (one of the above) only on these hosts: native, wine, wine-x86,
-                           wine-x64, comma-separated (`on wine stderr-has ...`)
+    on HOSTS LINE          LINE (one of the above) only on these hosts: native (every Linux
+                           host), wine, wine-x86, wine-x64, comma-separated (`on wine stderr-has ...`)
 
 In the rest of the script {port} is the simulator's port, {free_port} a loopback port on
 which nothing listens, {sim_host} the simulator's address.
@@ -80,7 +80,9 @@ def windows_path(path):
 
 
 def on_host(hosts, host):
-    return any(h == host or (h == "wine" and host.startswith("wine-")) for h in hosts.split(","))
+    """native names every Linux host (the i386 and old-root ones too), wine both Wine hosts."""
+    wine = host is not None and host.startswith("wine-")
+    return any(h == host or (h == "wine" and wine) or (h == "native" and not wine) for h in hosts.split(","))
 
 
 def split_directives(text, host=None):

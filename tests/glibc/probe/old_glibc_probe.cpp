@@ -64,6 +64,10 @@ int main(int, char** argv) {
   Check(stat64(argv[0], &wide) == 0 && wide.st_size == byPath.st_size, "stat64 of this program");
   Check(fstat64(file, &wideFile) == 0 && wideFile.st_size == byPath.st_size, "fstat64 of this program");
   Check(lstat64("/proc/self/exe", &wideLink) == 0 && S_ISLNK(wideLink.st_mode), "lstat64 of /proc/self/exe");
+  int flags = file >= 0 ? fcntl(file, F_GETFL) : -1;
+  Check(flags >= 0 && fcntl(file, F_SETFL, flags | O_NONBLOCK) == 0 && (fcntl(file, F_GETFL) & O_NONBLOCK) &&
+            fcntl(file, F_SETFL, flags) == 0 && !(fcntl(file, F_GETFL) & O_NONBLOCK),
+        "fcntl sets and clears O_NONBLOCK");
   if (file >= 0) close(file);
 
   Check(pthread_once(&once, Once) == 0 && pthread_once(&once, Once) == 0 && onceRuns == 1, "pthread_once runs once");
