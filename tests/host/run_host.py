@@ -131,9 +131,18 @@ def lines_of(data):
 
 
 def named_lines(path, wanted):
-    """The lines of the file that are in wanted, in order."""
+    """The lines of the file that are in wanted, in order (read a line at a time: such a trace
+    may not fit in memory as a list of lines)."""
+    kept = []
+    if not wanted:
+        return kept
     with open(path, "rb") as f:
-        return [line for line in lines_of(f.read()) if line in wanted]
+        for raw in f:
+            line = raw.decode("utf-8", "replace").rstrip("\n")
+            line = line[:-1] if line.endswith("\r") else line
+            if line in wanted:
+                kept.append(line)
+    return kept
 
 
 def lines_named(directives):
