@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "../include/types.h"
 
@@ -34,6 +35,31 @@ std::string LastSocketErrorText();
 void SetSocketTimeouts(unsigned connectMilliseconds, unsigned silenceMilliseconds);
 unsigned ConnectTimeout();  // milliseconds
 unsigned SilenceTimeout();  // milliseconds
+
+// ---- Name lookup and connect of any address family (only the tls:// form uses these).
+struct SocketAddress {
+    alignas(8) unsigned char bytes[128];  // a sockaddr_in or sockaddr_in6
+    unsigned length;
+};
+// getaddrinfo(host, TCP): every address in the system's order, or none and the reason.
+std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::string& reason);
+SocketHandle OpenTcpSocketFor(const SocketAddress& address);  // a socket of its family, or kInvalidSocket
+bool ConnectAddress(SocketHandle s, const SocketAddress& address);  // false = failed; SocketErrorText says why
+std::string AddressText(const SocketAddress& address);  // "192.0.2.7" or "2001:db8::7"
+std::string SocketErrorText();  // the last socket call's error, as the system words it
+
+// ---- TLS client over a connected socket; its bytes go through SendBytes and RecvBytes.
+struct TlsSession;
+const int kSha256Size = 32;
+// pin (kSha256Size bytes): the server's certificate must have this SHA-256 and nothing else is
+// checked; null: the chain must lead to a root the system trusts and the certificate must name
+// host. Anonymous key exchange is never offered. On success fills accepted with the
+// certificate's SHA-256 and protocol ("TLSv1.3"); on failure answers null and the reason.
+TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted,
+                         std::string& protocol, std::string& reason);
+int TlsSend(TlsSession* session, const void* data, int length);  // as SendBytes
+int TlsReceive(TlsSession* session, void* data, int length);  // as RecvBytes: 0 once the peer closed
+void TlsEnd(TlsSession* session);  // says close_notify when it still can, frees; the socket stays open
 
 // ---- Re-entrant lock (a critical section on Windows). Storage is ours, layout the platform's.
 struct LockStorage {

@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "router_address.h"
 #include "trace.h"
 
 namespace mk {
@@ -36,6 +37,10 @@ ApiConnection::~ApiConnection() {
 }
 
 void ApiConnection::Connect(const std::string& address, int port) {
+    if (IsTlsForm(address)) {
+        ConnectTls(address, static_cast<uint16_t>(static_cast<unsigned>(port) & 0xFFFF));
+        return;
+    }
     bool started = platform::SocketStartup() == 0;
     if (!started) Trace("WSAStartup - error\n");
     socketHandle = platform::OpenTcpSocket();
@@ -55,6 +60,52 @@ void ApiConnection::Connect(const std::string& address, int port) {
         platform::SocketCleanup();  // balances the startup even when no socket was made
     }
     socketHandle = platform::kInvalidSocket;
+}
+
+// Every address of the host in turn until one connects, then the handshake on that one only:
+// a refused certificate is not a reason to try elsewhere.
+void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
+    socketHandle = platform::kInvalidSocket;
+    RouterAddress address;
+    std::string reason;
+    if (!ParseTlsAddress(text, address, reason)) {
+        Trace("Malformed TLS address: %s\n", reason.c_str());
+        return;
+    }
+    if (platform::SocketStartup() != 0) {
+        Trace("WSAStartup - error\n");
+        return;
+    }
+    std::vector<platform::SocketAddress> targets = platform::LookUpHost(address.host.c_str(), port, reason);
+    if (targets.empty()) Trace("Could not look up %s: %s\n", address.host.c_str(), reason.c_str());
+    std::string connectedTo;
+    for (const platform::SocketAddress& target : targets) {
+        platform::SocketHandle attempt = platform::OpenTcpSocketFor(target);
+        if (attempt != platform::kInvalidSocket && platform::ConnectAddress(attempt, target)) {
+            socketHandle = attempt;
+            connectedTo = platform::AddressText(target);
+            break;
+        }
+        Trace("Could not connect to %s: %s\n", platform::AddressText(target).c_str(), platform::SocketErrorText().c_str());
+        if (attempt != platform::kInvalidSocket) platform::CloseSocket(attempt);
+    }
+    if (socketHandle == platform::kInvalidSocket) {
+        platform::SocketCleanup();
+        return;
+    }
+    Trace("Successfully connected to %s (%s)\n", address.host.c_str(), connectedTo.c_str());
+    uint8_t accepted[platform::kSha256Size];
+    std::string protocol;
+    platform::TlsSession* session = platform::TlsHandshake(
+        socketHandle, address.host.c_str(), address.pinned ? address.pin : nullptr, accepted, protocol, reason);
+    if (!session) {
+        Trace("TLS handshake failed: %s\n", reason.c_str());
+        CloseSocket();
+        return;
+    }
+    stream.tls.reset(new TlsStream(session));
+    Trace("TLS %s, %s certificate SHA-256 %s\n", protocol.c_str(), address.pinned ? "pinned" : "trusted",
+          FingerprintText(accepted).c_str());
 }
 
 bool ApiConnection::Login(const std::string& userName, const std::string& password) {
@@ -94,6 +145,7 @@ bool ApiConnection::ReadBlock(Block& block) {
 
 void ApiConnection::CloseSocket() {
     Trace("Closing socket\n");
+    stream.tls.reset();  // close_notify goes out before the socket closes
     platform::CloseSocket(socketHandle);
     platform::SocketCleanup();
     socketHandle = platform::kInvalidSocket;

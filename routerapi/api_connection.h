@@ -7,6 +7,7 @@
 
 #include "../platform/platform.h"
 #include "byte_stream.h"
+#include "tls_stream.h"
 #include "wire.h"
 
 namespace mk {
@@ -21,6 +22,19 @@ public:
 
 private:
     platform::SocketHandle& socketHandle;
+};
+
+// The connection's bytes: the socket itself, or TLS over it once a handshake succeeded.
+class ConnectionStream : public ByteStream {
+public:
+    explicit ConnectionStream(platform::SocketHandle& socketHandle) : plain(socketHandle) {}
+    int Send(const void* data, int length) override { return tls ? tls->Send(data, length) : plain.Send(data, length); }
+    int Receive(void* data, int capacity) override {
+        return tls ? tls->Receive(data, capacity) : plain.Receive(data, capacity);
+    }
+
+    SocketStream plain;
+    std::unique_ptr<TlsStream> tls;
 };
 
 // Code thrown by the constructor: the TCP connection was not made.
@@ -41,6 +55,7 @@ public:
     ApiConnection(const ApiConnection&) = delete;
     ApiConnection& operator=(const ApiConnection&) = delete;
 
+    // A dotted IPv4 address: plain TCP. "tls://HOST[#sha256=HEX]": TLS (router_address.h).
     void Connect(const std::string& address, int port);
     bool Login(const std::string& userName, const std::string& password);
 
@@ -55,12 +70,13 @@ public:
     platform::SocketHandle socketHandle = platform::kInvalidSocket;
 
 private:
+    void ConnectTls(const std::string& address, uint16_t port);
     void CloseSocket();
     void CloseAfterTimeOut();
     template <typename Step>
     auto Guarded(Step step) -> decltype(step());
 
-    SocketStream stream;
+    ConnectionStream stream;
     ApiWire wire;
 };
 

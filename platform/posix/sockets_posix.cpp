@@ -1,6 +1,7 @@
 // BSD sockets standing in for Windows Sockets, each wait bounded by poll().
 #include <arpa/inet.h>
 #include <fcntl.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
@@ -113,6 +114,60 @@ int RecvBytes(SocketHandle s, void* data, int length) {
 void CloseSocket(SocketHandle s) { close(static_cast<int>(s)); }
 
 std::string LastSocketErrorText() { return std::strerror(errno); }
+
+std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::string& reason) {
+    std::vector<SocketAddress> found;
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* list = nullptr;
+    std::string service = std::to_string(port);
+    int failure = getaddrinfo(host, service.c_str(), &hints, &list);
+    if (failure != 0) {
+        reason = gai_strerror(failure);
+        return found;
+    }
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(SocketAddress::bytes)) {
+            continue;
+        }
+        SocketAddress address = {};
+        std::memcpy(address.bytes, a->ai_addr, a->ai_addrlen);
+        address.length = static_cast<unsigned>(a->ai_addrlen);
+        found.push_back(address);
+    }
+    freeaddrinfo(list);
+    if (found.empty()) reason = "no IPv4 or IPv6 address";
+    return found;
+}
+
+SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
+    int family = reinterpret_cast<const sockaddr*>(address.bytes)->sa_family;
+    int fd = socket(family, SOCK_STREAM, 0);
+    return fd < 0 ? kInvalidSocket : static_cast<SocketHandle>(fd);
+}
+
+bool ConnectAddress(SocketHandle s, const SocketAddress& address) {
+    int result;
+    do {
+        result = connect(static_cast<int>(s), reinterpret_cast<const sockaddr*>(address.bytes), address.length);
+    } while (result < 0 && errno == EINTR);
+    return result == 0;
+}
+
+std::string AddressText(const SocketAddress& address) {
+    char text[INET6_ADDRSTRLEN] = "";
+    const sockaddr* a = reinterpret_cast<const sockaddr*>(address.bytes);
+    if (a->sa_family == AF_INET6) {
+        inet_ntop(AF_INET6, &reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr, text, sizeof(text));
+    } else {
+        inet_ntop(AF_INET, &reinterpret_cast<const sockaddr_in*>(a)->sin_addr, text, sizeof(text));
+    }
+    return text;
+}
+
+std::string SocketErrorText() { return std::strerror(errno); }
 
 }  // namespace platform
 }  // namespace mk

@@ -1,5 +1,6 @@
 // Windows: each call is the Windows API call of the same purpose, nothing more.
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #include <windows.h>
 #include <objbase.h>
 
@@ -126,6 +127,52 @@ std::string LastSocketErrorText() {
     if (size == 0) return "Windows Sockets error " + std::to_string(error);
     return std::string(text, size);
 }
+
+std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::string& reason) {
+    std::vector<SocketAddress> found;
+    addrinfo hints = {};
+    hints.ai_family = AF_UNSPEC;
+    hints.ai_socktype = SOCK_STREAM;
+    hints.ai_protocol = IPPROTO_TCP;
+    addrinfo* list = nullptr;
+    std::string service = std::to_string(port);
+    int failure = getaddrinfo(host, service.c_str(), &hints, &list);
+    if (failure != 0) {
+        reason = "name lookup failed, error " + std::to_string(failure);
+        return found;
+    }
+    for (addrinfo* a = list; a; a = a->ai_next) {
+        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(SocketAddress::bytes)) {
+            continue;
+        }
+        SocketAddress address = {};
+        memcpy(address.bytes, a->ai_addr, a->ai_addrlen);
+        address.length = static_cast<unsigned>(a->ai_addrlen);
+        found.push_back(address);
+    }
+    freeaddrinfo(list);
+    if (found.empty()) reason = "no IPv4 or IPv6 address";
+    return found;
+}
+
+SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
+    int family = reinterpret_cast<const sockaddr*>(address.bytes)->sa_family;
+    return static_cast<SocketHandle>(socket(family, SOCK_STREAM, 0));
+}
+
+bool ConnectAddress(SocketHandle s, const SocketAddress& address) {
+    return connect(static_cast<SOCKET>(s), reinterpret_cast<const sockaddr*>(address.bytes),
+                   static_cast<int>(address.length)) != SOCKET_ERROR;
+}
+
+std::string AddressText(const SocketAddress& address) {
+    char text[NI_MAXHOST] = "";
+    getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes), static_cast<int>(address.length), text,
+                sizeof(text), nullptr, 0, NI_NUMERICHOST);
+    return text;
+}
+
+std::string SocketErrorText() { return "Winsock error " + std::to_string(WSAGetLastError()); }
 
 void LockInit(LockStorage* lock) { InitializeCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }
 void LockEnter(LockStorage* lock) { EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }

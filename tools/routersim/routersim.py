@@ -3,6 +3,7 @@
 
     routersim.py --port 8728 --version 6.40 --user bob:secret --cookie bob --record rec.jsonl
     routersim listening on 127.0.0.1:8728
+    routersim.py --port 8729 --tls router.crt router.key     (api-ssl)
 """
 
 import argparse
@@ -18,6 +19,7 @@ from sim_record import Recorder, Stats
 from sim_seed import load_seed
 from sim_session import Faults, Session
 from sim_state import HotspotState
+from sim_tls import TlsService
 
 
 def _bytes(text):
@@ -80,6 +82,15 @@ def parse_args(argv):
                    help="users and cookies from a file: JSON, or one user name a line")
     g.add_argument("--no-default-trial", action="store_true", help="leave out the built-in *0 entry")
     g.add_argument("--challenge", type=_challenge, metavar="HEX32", help="fixed login challenge")
+    t = p.add_argument_group("api-ssl")
+    t.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="TLS on every connection (PEM files)")
+    t.add_argument("--tls-anonymous", action="store_true",
+                   help="TLS with anonymous Diffie-Hellman only, as a router without a certificate")
+    t.add_argument("--tls-wrong", nargs=2, metavar=("CERT", "KEY"),
+                   help="fault: present this certificate instead (with --fault-connection, on that one)")
+    t.add_argument("--tls-stall", action="store_true", help="fault: read the client's hello, never answer")
+    t.add_argument("--tls-close-after-handshake", action="store_true",
+                   help="fault: close as soon as the handshake is done")
     f = p.add_argument_group("faults (sentence K counts every non-empty sentence received, from 1)")
     f.add_argument("--close-after-login", action="store_true")
     f.add_argument("--close-reply-at", type=_sentence_and_bytes, metavar="K:BYTES",
@@ -106,6 +117,9 @@ def parse_args(argv):
                    help='also {"conn": 1, "event": "open"} and "close" lines in the record')
     o.add_argument("--stats", metavar="FILE", help="one line per reply: connection, sentence, bytes, seconds")
     args = p.parse_args(argv)
+    tls_faults = args.tls_wrong or args.tls_stall or args.tls_close_after_handshake
+    if tls_faults and not (args.tls or args.tls_anonymous):
+        p.error("TLS faults need --tls or --tls-anonymous")
     try:
         if not ipaddress.ip_address(args.host).is_loopback or ":" in args.host:
             raise ValueError
@@ -142,7 +156,11 @@ def serve(args):
     router = Router(args.version, args.admin, args.admin_password, args.challenge, build_state(args))
     faults = Faults(args.close_after_login, args.close_reply_at, args.garbage_reply, args.silent_after,
                     args.byte_at_a_time, args.delay_ms, args.fault_connection, args.garbage_bytes,
-                    args.random_seed, args.stall_reply_at, args.trickle, args.flood_reply)
+                    args.random_seed, args.stall_reply_at, args.trickle, args.flood_reply,
+                    bool(args.tls_wrong), args.tls_stall, args.tls_close_after_handshake)
+    tls = None
+    if args.tls or args.tls_anonymous:
+        tls = TlsService(*(args.tls or (None, None)), wrong=args.tls_wrong, anonymous=args.tls_anonymous)
     recorder = Recorder(args.record, args.record_events)
     stats = Stats(args.stats)
     listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
@@ -159,7 +177,7 @@ def serve(args):
         while True:
             sock, _ = listener.accept()
             conn += 1
-            session = Session(conn, sock, router, faults, recorder, stats)
+            session = Session(conn, sock, router, faults, recorder, stats, tls)
             threading.Thread(target=session.run, name="conn-%d" % conn, daemon=True).start()
     except _Stop:
         pass

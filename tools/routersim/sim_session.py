@@ -16,7 +16,8 @@ class Faults:
 
     def __init__(self, close_after_login=False, close_reply_at=None, garbage_reply=None,
                  silent_after=None, byte_at_a_time=False, delay_ms=0, fault_connection=None,
-                 garbage_bytes=64, random_seed=None, stall_reply_at=None, trickle=None, flood_reply=None):
+                 garbage_bytes=64, random_seed=None, stall_reply_at=None, trickle=None, flood_reply=None,
+                 tls_wrong=False, tls_stall=False, tls_close_after_handshake=False):
         self.close_after_login = close_after_login
         self.close_reply_at = close_reply_at  # (sentence number, bytes of the reply to send)
         self.garbage_reply = garbage_reply
@@ -29,14 +30,18 @@ class Faults:
         self.stall_reply_at = stall_reply_at  # (sentence number, bytes of the reply to send before going silent)
         self.trickle = trickle  # (bytes a piece, milliseconds between pieces)
         self.flood_reply = flood_reply  # (sentence number, one-word sentences sent before its reply)
+        self.tls_wrong = tls_wrong  # the other certificate (--tls-wrong) instead of --tls
+        self.tls_stall = tls_stall  # the handshake never gets an answer
+        self.tls_close_after_handshake = tls_close_after_handshake
 
     def applies_to(self, conn):
         return self.fault_connection is None or self.fault_connection == conn
 
 
 class Session:
-    def __init__(self, conn, sock, router, faults, recorder, stats):
+    def __init__(self, conn, sock, router, faults, recorder, stats, tls=None):
         self.conn = conn
+        self.tls = tls
         self.sock = sock
         self.router = router
         self.faults = faults if faults.applies_to(conn) else Faults()
@@ -44,9 +49,16 @@ class Session:
         self.stats = stats
 
     def run(self):
+        self.recorder.event(self.conn, "open")
+        if self.tls is not None:
+            tls = self.tls.accept(self.sock, self.faults)
+            if tls is None:
+                self.recorder.event(self.conn, "close", pending=0)
+                _close(self.sock)
+                return
+            self.sock = tls
         reader = SentenceReader(self.sock)
         client = Connection(self.router)
-        self.recorder.event(self.conn, "open")
         count = 0
         stalled = False
         try:
@@ -74,11 +86,7 @@ class Session:
             traceback.print_exc()
         finally:
             self.recorder.event(self.conn, "close", pending=reader.pending())
-            try:
-                self.sock.shutdown(socket.SHUT_RDWR)
-            except OSError:
-                pass
-            self.sock.close()
+            _close(self.sock)
 
     def _misbehave(self, count, data, reply):
         f = self.faults
@@ -110,3 +118,11 @@ class Session:
         view = memoryview(data)
         for start in range(0, len(data), _SEND_CHUNK):
             self.sock.sendall(view[start : start + _SEND_CHUNK])
+
+
+def _close(sock):
+    try:
+        sock.shutdown(socket.SHUT_RDWR)
+    except OSError:
+        pass
+    sock.close()

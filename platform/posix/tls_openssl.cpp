@@ -1,0 +1,186 @@
+// TLS through OpenSSL, linked from its static archives so that the library needs no libssl.so.
+// Its records travel through SendBytes / RecvBytes, so whatever bounds those bounds TLS too.
+#include <arpa/inet.h>
+#include <openssl/bio.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509.h>
+#include <openssl/x509v3.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <cstring>
+
+#include "../platform.h"
+
+namespace mk {
+namespace platform {
+
+struct TlsSession {
+    SSL_CTX* context = nullptr;
+    SSL* ssl = nullptr;
+    bool failed = false;  // no close_notify after a failure
+};
+
+namespace {
+
+// Where distributions other than Debian keep their bundle; OpenSSL's own default paths are
+// those of the machine that built it.
+const char* const kKnownBundles[] = {
+    "/etc/ssl/certs/ca-certificates.crt",  // Debian, Ubuntu, Astra, Alt
+    "/etc/pki/tls/certs/ca-bundle.crt",    // RHEL, CentOS, Fedora, RED OS
+    "/etc/ssl/ca-bundle.pem",              // SUSE
+    "/etc/ssl/cert.pem",                   // Alpine
+};
+
+SocketHandle SocketOf(BIO* bio) { return static_cast<SocketHandle>(reinterpret_cast<uintptr_t>(BIO_get_data(bio))); }
+
+int BioWrite(BIO* bio, const char* data, int length) {
+    BIO_clear_retry_flags(bio);
+    return SendBytes(SocketOf(bio), data, length);
+}
+
+int BioRead(BIO* bio, char* data, int length) {
+    BIO_clear_retry_flags(bio);
+    return RecvBytes(SocketOf(bio), data, length);
+}
+
+long BioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
+
+int BioCreate(BIO* bio) {
+    BIO_set_init(bio, 1);
+    return 1;
+}
+
+BIO_METHOD* SocketBioMethod() {
+    static BIO_METHOD* method = [] {
+        BIO_METHOD* m = BIO_meth_new(BIO_get_new_index() | BIO_TYPE_SOURCE_SINK, "mk platform socket");
+        BIO_meth_set_write(m, BioWrite);
+        BIO_meth_set_read(m, BioRead);
+        BIO_meth_set_ctrl(m, BioControl);
+        BIO_meth_set_create(m, BioCreate);
+        return m;
+    }();
+    return method;
+}
+
+bool IsIpLiteral(const char* host) {
+    unsigned char scratch[16];
+    return inet_pton(AF_INET, host, scratch) == 1 || inet_pton(AF_INET6, host, scratch) == 1;
+}
+
+std::string OpenSslReason(const char* fallback) {
+    unsigned long code = ERR_get_error();
+    if (code == 0) return fallback;
+    char text[256];
+    ERR_error_string_n(code, text, sizeof(text));
+    ERR_clear_error();
+    return text;
+}
+
+void LoadSystemTrust(SSL_CTX* context) {
+    SSL_CTX_set_default_verify_paths(context);  // honours SSL_CERT_FILE and SSL_CERT_DIR
+    if (std::getenv("SSL_CERT_FILE") || std::getenv("SSL_CERT_DIR")) return;
+    for (const char* bundle : kKnownBundles) {
+        if (access(bundle, R_OK) == 0 && SSL_CTX_load_verify_locations(context, bundle, nullptr) == 1) break;
+    }
+    ERR_clear_error();
+}
+
+bool Fingerprint(SSL* ssl, uint8_t* sha256) {
+    X509* certificate = SSL_get1_peer_certificate(ssl);
+    if (!certificate) return false;
+    unsigned length = 0;
+    bool done = X509_digest(certificate, EVP_sha256(), sha256, &length) == 1 && length == kSha256Size;
+    X509_free(certificate);
+    return done;
+}
+
+TlsSession* Fail(TlsSession* session, std::string& reason, const std::string& why) {
+    reason = why;
+    session->failed = true;
+    TlsEnd(session);
+    return nullptr;
+}
+
+}  // namespace
+
+TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted,
+                         std::string& protocol, std::string& reason) {
+    OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
+    ERR_clear_error();
+    TlsSession* session = new TlsSession;
+    session->context = SSL_CTX_new(TLS_client_method());
+    if (!session->context) return Fail(session, reason, OpenSslReason("no TLS context"));
+    SSL_CTX_set_min_proto_version(session->context, TLS1_2_VERSION);
+    SSL_CTX_set_options(session->context, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_COMPRESSION);
+    // Anonymous and null suites authenticate nobody: never offered.
+    SSL_CTX_set_cipher_list(session->context, "HIGH:!aNULL:!eNULL:!kRSAPSK:!PSK:!SRP:!MD5:!RC4:!3DES");
+    if (!pin) {
+        LoadSystemTrust(session->context);
+        SSL_CTX_set_verify(session->context, SSL_VERIFY_PEER, nullptr);
+    } else {
+        SSL_CTX_set_verify(session->context, SSL_VERIFY_NONE, nullptr);
+    }
+    session->ssl = SSL_new(session->context);
+    BIO* bio = session->ssl ? BIO_new(SocketBioMethod()) : nullptr;
+    if (!bio) return Fail(session, reason, OpenSslReason("no TLS connection object"));
+    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<uintptr_t>(s)));
+    SSL_set_bio(session->ssl, bio, bio);
+    bool literal = IsIpLiteral(host);
+    if (!literal) SSL_set_tlsext_host_name(session->ssl, host);
+    if (!pin) {
+        X509_VERIFY_PARAM* check = SSL_get0_param(session->ssl);
+        X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+        int named = literal ? X509_VERIFY_PARAM_set1_ip_asc(check, host) : X509_VERIFY_PARAM_set1_host(check, host, 0);
+        if (named != 1) return Fail(session, reason, "cannot check the certificate's name against " + std::string(host));
+    }
+    if (SSL_connect(session->ssl) != 1) {
+        long verified = SSL_get_verify_result(session->ssl);
+        if (!pin && verified != X509_V_OK) {
+            return Fail(session, reason,
+                        std::string("certificate refused: ") + X509_verify_cert_error_string(verified));
+        }
+        return Fail(session, reason, OpenSslReason("the server closed the connection during the handshake"));
+    }
+    if (!Fingerprint(session->ssl, accepted)) return Fail(session, reason, "the server sent no certificate");
+    if (pin && CRYPTO_memcmp(pin, accepted, kSha256Size) != 0) {
+        return Fail(session, reason, "certificate refused: its fingerprint is not the one given");
+    }
+    protocol = SSL_get_version(session->ssl);
+    return session;
+}
+
+int TlsSend(TlsSession* session, const void* data, int length) {
+    if (length <= 0) return 0;
+    int sent = SSL_write(session->ssl, data, length);
+    if (sent > 0) return sent;
+    session->failed = true;
+    ERR_clear_error();
+    return -1;
+}
+
+int TlsReceive(TlsSession* session, void* data, int length) {
+    int got = SSL_read(session->ssl, data, length);
+    if (got > 0) return got;
+    int error = SSL_get_error(session->ssl, got);
+    ERR_clear_error();
+    if (error == SSL_ERROR_ZERO_RETURN) return 0;
+    session->failed = true;
+    return -1;
+}
+
+void TlsEnd(TlsSession* session) {
+    if (!session) return;
+    if (session->ssl) {
+        if (!session->failed && SSL_is_init_finished(session->ssl)) SSL_shutdown(session->ssl);
+        SSL_free(session->ssl);
+    }
+    if (session->context) SSL_CTX_free(session->context);
+    ERR_clear_error();
+    delete session;
+}
+
+}  // namespace platform
+}  // namespace mk

@@ -1,0 +1,117 @@
+#include "router_address.h"
+
+#include <cctype>
+
+namespace mk {
+namespace routerapi {
+
+namespace {
+
+const char kScheme[] = "tls://";
+const size_t kSchemeLength = sizeof(kScheme) - 1;
+const size_t kLongestName = 253;
+
+bool EqualsIgnoringCase(const std::string& text, size_t at, const char* word) {
+    for (size_t i = 0; word[i]; ++i) {
+        if (at + i >= text.size() || std::tolower(static_cast<unsigned char>(text[at + i])) != word[i]) return false;
+    }
+    return true;
+}
+
+int DigitValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    return -1;
+}
+
+bool NameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_'; }
+
+bool ParseHost(const std::string& text, std::string& host, std::string& reason) {
+    if (text.empty()) {
+        reason = "no host after tls://";
+        return false;
+    }
+    if (text.front() == '[') {  // [2001:db8::1]
+        if (text.size() < 3 || text.back() != ']') {
+            reason = "an IPv6 address must be written [like::this]";
+            return false;
+        }
+        host = text.substr(1, text.size() - 2);
+        for (char c : host) {
+            if (DigitValue(c) < 0 && c != ':' && c != '.') {
+                reason = "not an IPv6 address: " + host;
+                return false;
+            }
+        }
+        return true;
+    }
+    if (text.size() > kLongestName) {
+        reason = "host name longer than 253 characters";
+        return false;
+    }
+    for (char c : text) {
+        if (c == ':' || c == '/') {
+            reason = "only a host may follow tls:// (the port is Init's own)";
+            return false;
+        }
+        if (!NameCharacter(c)) {
+            reason = "character not allowed in a host name";
+            return false;
+        }
+    }
+    host = text;
+    return true;
+}
+
+bool ParsePin(const std::string& text, uint8_t* pin, std::string& reason) {
+    if (!EqualsIgnoringCase(text, 0, "sha256=")) {
+        reason = "after # only sha256=<64 hex digits> is understood";
+        return false;
+    }
+    size_t digits = 0;
+    for (size_t i = 7; i < text.size(); ++i) {
+        if (text[i] == ':') continue;
+        int value = DigitValue(text[i]);
+        if (value < 0 || digits == 2 * platform::kSha256Size) {
+            reason = "a SHA-256 fingerprint is 64 hex digits";
+            return false;
+        }
+        pin[digits / 2] = static_cast<uint8_t>(digits % 2 ? (pin[digits / 2] | value) : value << 4);
+        ++digits;
+    }
+    if (digits != 2 * platform::kSha256Size) {
+        reason = "a SHA-256 fingerprint is 64 hex digits";
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+bool IsTlsForm(const std::string& text) { return EqualsIgnoringCase(text, 0, kScheme); }
+
+bool ParseTlsAddress(const std::string& text, RouterAddress& address, std::string& reason) {
+    address = RouterAddress();
+    address.tls = true;
+    std::string rest = text.substr(kSchemeLength);
+    size_t hash = rest.find('#');
+    if (!ParseHost(rest.substr(0, hash), address.host, reason)) return false;
+    if (hash == std::string::npos) return true;
+    address.pinned = true;
+    return ParsePin(rest.substr(hash + 1), address.pin, reason);
+}
+
+std::string FingerprintText(const uint8_t* sha256) {
+    static const char kDigits[] = "0123456789ABCDEF";
+    std::string text;
+    for (int i = 0; i < platform::kSha256Size; ++i) {
+        if (i) text += ':';
+        text += kDigits[sha256[i] >> 4];
+        text += kDigits[sha256[i] & 15];
+    }
+    return text;
+}
+
+}  // namespace routerapi
+}  // namespace mk
