@@ -93,7 +93,11 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
         platform::SocketCleanup();
         return;
     }
-    Trace("Successfully connected to %s (%s)\n", address.host.c_str(), connectedTo.c_str());
+    if (connectedTo == address.host) {
+        Trace("Successfully connected to %s\n", connectedTo.c_str());
+    } else {
+        Trace("Successfully connected to %s (%s)\n", address.host.c_str(), connectedTo.c_str());
+    }
     uint8_t accepted[platform::kSha256Size];
     std::string protocol;
     platform::TlsSession* session = platform::TlsHandshake(

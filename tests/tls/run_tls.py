@@ -1,0 +1,164 @@
+#!/usr/bin/env python3
+"""Init over TLS on one host program, against the simulator's api-ssl, one case a run:
+
+    run_tls.py --host native --mkhost build/.../mkhost --library build/.../MK-linux-x64-testhooks.so
+
+The certificates are made fresh (tests/support/test_certs.py). The test's root is made known
+the way the platform looks for trust: on Linux OpenSSL's SSL_CERT_FILE, under Wine the
+prefix's root store (tests/tls/wine_trust.py). Every failure must be a clean one: Init answers
+False with its notice, later calls answer False at once, nothing waits.
+"""
+
+import argparse
+import os
+import sys
+import tempfile
+import time
+
+HERE = os.path.dirname(os.path.abspath(__file__))
+sys.path.insert(0, os.path.join(HERE, "..", "host"))
+sys.path.insert(0, os.path.join(HERE, "..", "support"))
+
+import run_host  # noqa: E402
+import test_certs  # noqa: E402
+
+HEADER = """hooks
+expect hooks installed
+create
+expect result nonzero, object new
+init
+expect bool true
+"""
+
+# Login and the four methods, all through the TLS connection.
+WHOLE_JOB = """call Init @ADDRESS@ i:{port} admin ""
+expect returned true, result bool true
+notices
+expect notices none
+call IsUser bob
+expect returned true, result bool true
+call AddUser carol s3cret
+expect returned true, result bool true
+call IsUser carol
+expect returned true, result bool true
+call RemoveUser carol
+expect returned true, result bool true
+call IsUser carol
+expect returned true, result bool false
+sim-sentence /ip/hotspot/user/add =name=carol =password=s3cret
+trace-has Logged in successfully.
+"""
+
+REFUSED = """call Init @ADDRESS@ i:{port} admin ""
+expect returned true, result bool false
+notices
+expect notices "@NOTICE@"
+call IsUser bob
+expect returned true, result bool false
+"""
+
+FOOTER = """destroy
+expect long 0, object null
+"""
+
+
+def colons(hex_text):
+    return ":".join(hex_text[i:i + 2] for i in range(0, len(hex_text), 2))
+
+
+def cases(c):
+    """(name, simulator arguments, script body, trust the test root, fingerprint traced or None, trace line start)"""
+    good = ["--tls", c["good"]["cert"], c["good"]["key"]]
+    pin_good = "#sha256=" + colons(c["good"]["sha256"])
+    pin_self = "#sha256=" + c["self"]["sha256"].lower()
+    refused = lambda address, notice="Could not connect.": REFUSED.replace("@ADDRESS@", address).replace(
+        "@NOTICE@", notice)
+    whole = lambda address: WHOLE_JOB.replace("@ADDRESS@", address)
+    return [
+        ("pinned, colons", good, whole("tls://127.0.0.1" + pin_good), False, c["good"]["sha256"], None),
+        ("pinned self-signed, bare lowercase digits", ["--tls", c["self"]["cert"], c["self"]["key"]],
+         whole("tls://127.0.0.1" + pin_self), False, c["self"]["sha256"], None),
+        ("trusted root, by name", good, whole("tls://localhost"), True, c["good"]["sha256"], None),
+        ("trusted root, by address", good, whole("tls://127.0.0.1"), True, c["good"]["sha256"], None),
+        ("wrong fingerprint", good, refused("tls://127.0.0.1" + pin_self), True, None, "TLS handshake failed: "),
+        ("untrusted self-signed", ["--tls", c["self"]["cert"], c["self"]["key"]], refused("tls://localhost"),
+         True, None, "TLS handshake failed: "),
+        ("expired", ["--tls", c["expired"]["cert"], c["expired"]["key"]], refused("tls://localhost"), True, None,
+         "TLS handshake failed: "),
+        ("wrong name", ["--tls", c["wrong_name"]["cert"], c["wrong_name"]["key"]], refused("tls://localhost"), True,
+         None, "TLS handshake failed: "),
+        ("anonymous Diffie-Hellman only", ["--tls-anonymous"], refused("tls://127.0.0.1" + pin_good), True, None,
+         "TLS handshake failed: "),
+        ("plain server, tls form", [], refused("tls://127.0.0.1" + pin_good), True, None, "TLS handshake failed: "),
+        ("TLS server, plain form", good, refused("127.0.0.1", "Could not login."), True, None, None),
+        ("close right after the handshake", good + ["--tls-close-after-handshake"],
+         refused("tls://127.0.0.1" + pin_good, "Could not login."), True, c["good"]["sha256"], None),
+        ("wrong certificate on the first connection, right one on the second",
+         good + ["--tls-wrong", c["self"]["cert"], c["self"]["key"], "--fault-connection", "1"],
+         refused("tls://127.0.0.1" + pin_good) + whole("tls://127.0.0.1" + pin_good), False, c["good"]["sha256"],
+         "TLS handshake failed: certificate refused"),
+        ("malformed: fingerprint one digit short", good, refused("tls://127.0.0.1" + pin_good[:-1]), False, None,
+         "Malformed TLS address: "),
+        ("malformed: port in the host", good, refused("tls://127.0.0.1:8729"), False, None, "Malformed TLS address: "),
+        ("malformed: no host", good, refused("tls://" + pin_good), False, None, "Malformed TLS address: "),
+    ]
+
+
+def check_tls_lines(run, fingerprint):
+    """Exactly one line says the connection is TLS, with the accepted certificate's fingerprint."""
+    lines = [t for t in run.trace if t.startswith("TLS TLSv")]
+    if fingerprint is None:
+        if lines:
+            run.failures.append("a refused connection traced %r" % lines)
+        return
+    wanted = [t for t in lines if t.endswith("certificate SHA-256 " + colons(fingerprint))]
+    connections = sum(1 for t in run.trace if t == "Logged in successfully.") or 1
+    if len(lines) != connections or len(wanted) != len(lines):
+        run.failures.append("TLS lines %r, wanted %d ending in the fingerprint %s" % (lines, connections, fingerprint))
+
+
+def main():
+    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--host", required=True, choices=run_host.HOSTS)
+    parser.add_argument("--mkhost", required=True)
+    parser.add_argument("--library", required=True)
+    parser.add_argument("--timeout", type=float, default=60)
+    args = parser.parse_args()
+    failed = []
+    with tempfile.TemporaryDirectory(prefix="mk-tls-") as folder:
+        certificates = test_certs.make(folder)
+        trust = None
+        if args.host != "native":
+            import wine_trust
+            trust = wine_trust.WineTrust(args.host, certificates["ca"]["der"])
+        try:
+            for name, sim_args, body, trusted, fingerprint, reason in cases(certificates):
+                if trust:
+                    trust.set(trusted)
+                elif trusted:
+                    os.environ["SSL_CERT_FILE"] = certificates["ca"]["cert"]
+                else:
+                    os.environ.pop("SSL_CERT_FILE", None)
+                started = time.monotonic()
+                text = HEADER + body + FOOTER
+                if reason:
+                    text += "trace-start %s\n" % reason
+                run = run_host.run_script(args.host, args.mkhost, args.library, text,
+                                          ["--user", "bob:pw"] + sim_args, timeout=args.timeout)
+                check_tls_lines(run, fingerprint)
+                seconds = time.monotonic() - started
+                print("%-70s %s  %.1f s" % (name, "ok" if run.ok else "FAILED", seconds))
+                if not run.ok:
+                    print(run.report())
+                    failed.append(name)
+        finally:
+            if trust:
+                trust.set(False)
+    if failed:
+        print("FAILED on %s: %s" % (args.host, "; ".join(failed)))
+        return 1
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())
