@@ -1,19 +1,410 @@
-// TLS through the system's own SChannel (SSPI), so the DLLs need nothing Windows lacks.
+// TLS through the system's own SChannel (SSPI), so the DLLs need nothing Windows lacks. The
+// certificate is checked here, not by SChannel: against the pinned SHA-256, or by the chain
+// engine with the SSL policy (the certificate stores, expiry, the name).
+#define SECURITY_WIN32
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+#include <schannel.h>
+#include <security.h>
+#include <sspi.h>
+#include <wincrypt.h>
+
+#include <cstring>
+#include <vector>
+
 #include "../platform.h"
+
+#ifndef SECURITY_FLAG_IGNORE_CERT_CN_INVALID
+#define SECURITY_FLAG_IGNORE_CERT_CN_INVALID 0x00001000  // wininet.h's, which the SSL policy takes
+#endif
 
 namespace mk {
 namespace platform {
 
-struct TlsSession {};
+struct TlsSession {
+    SocketHandle socket = kInvalidSocket;
+    CredHandle credentials = {};
+    CtxtHandle context = {};
+    bool haveCredentials = false;
+    bool haveContext = false;
+    bool failed = false;  // no close_notify after a failure
+    bool closed = false;  // the server said close_notify
+    SecPkgContext_StreamSizes sizes = {};
+    std::vector<char> incoming;  // records received and not yet decrypted
+    std::vector<char> plain;  // decrypted and not yet taken
+    size_t plainStart = 0;
+};
 
-TlsSession* TlsHandshake(SocketHandle, const char*, const uint8_t*, uint8_t*, std::string&, std::string& reason) {
-    reason = "TLS is not available in this build";
+namespace {
+
+const DWORD kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | ISC_REQ_CONFIDENTIALITY |
+                              ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR |
+                              ISC_REQ_MANUAL_CRED_VALIDATION;
+
+std::string StatusText(const char* what, long status) {
+    char text[256] = "";
+    DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                  static_cast<DWORD>(status), 0, text, sizeof(text), nullptr);
+    while (length && (text[length - 1] == '\n' || text[length - 1] == '\r' || text[length - 1] == '.')) {
+        text[--length] = 0;
+    }
+    char code[16];
+    wsprintfA(code, "0x%08lX", static_cast<unsigned long>(status));
+    return std::string(what) + ": " + (length ? std::string(text) + " (" + code + ")" : std::string(code));
+}
+
+bool SendAll(SocketHandle s, const char* data, size_t length) {
+    while (length > 0) {
+        int sent = SendBytes(s, data, static_cast<int>(length));
+        if (sent <= 0) return false;
+        data += sent;
+        length -= static_cast<size_t>(sent);
+    }
+    return true;
+}
+
+bool SendToken(SocketHandle s, SecBuffer& token) {
+    bool sent = true;
+    if (token.pvBuffer && token.cbBuffer) sent = SendAll(s, static_cast<char*>(token.pvBuffer), token.cbBuffer);
+    if (token.pvBuffer) FreeContextBuffer(token.pvBuffer);
+    token.pvBuffer = nullptr;
+    token.cbBuffer = 0;
+    return sent;
+}
+
+// The server's first bytes must open a TLS record (handshake or alert, version 3.x): a plain API
+// service answers its own way, and SChannel would wait for a record length it read out of that.
+bool LooksLikeTls(const std::vector<char>& bytes) {
+    if (bytes.empty()) return true;
+    unsigned char type = static_cast<unsigned char>(bytes[0]);
+    return (type == 0x15 || type == 0x16) && (bytes.size() < 2 || bytes[1] == 3);
+}
+
+bool ReceiveMore(TlsSession* session) {
+    char chunk[16 * 1024];
+    int got = RecvBytes(session->socket, chunk, sizeof(chunk));
+    if (got <= 0) return false;
+    session->incoming.insert(session->incoming.end(), chunk, chunk + got);
+    return true;
+}
+
+// The client's side of the handshake until the context is complete; extra bytes stay in incoming.
+// fresh: a new context; otherwise the existing one takes what incoming holds (a TLS 1.3 ticket).
+bool Negotiate(TlsSession* session, const char* host, bool fresh, std::string& reason) {
+    bool first = fresh;
+    bool checked = !fresh;
+    for (;;) {
+        if (!checked && !session->incoming.empty()) {
+            checked = true;
+            if (!LooksLikeTls(session->incoming)) {
+                reason = "the server does not speak TLS (a plain API service on this port?)";
+                return false;
+            }
+        }
+        SecBuffer inBuffers[2] = {};
+        inBuffers[0].BufferType = SECBUFFER_TOKEN;
+        inBuffers[0].pvBuffer = session->incoming.data();
+        inBuffers[0].cbBuffer = static_cast<unsigned long>(session->incoming.size());
+        inBuffers[1].BufferType = SECBUFFER_EMPTY;
+        SecBufferDesc inDesc = {SECBUFFER_VERSION, 2, inBuffers};
+        SecBuffer outBuffers[1] = {};
+        outBuffers[0].BufferType = SECBUFFER_TOKEN;
+        SecBufferDesc outDesc = {SECBUFFER_VERSION, 1, outBuffers};
+        ULONG attributes = 0;
+        SECURITY_STATUS status = InitializeSecurityContextA(
+            &session->credentials, first ? nullptr : &session->context, const_cast<char*>(host), kContextRequest, 0,
+            0, first ? nullptr : &inDesc, 0, first ? &session->context : nullptr, &outDesc, &attributes, nullptr);
+        if (first && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) session->haveContext = true;
+        first = false;
+        if (status == SEC_E_INCOMPLETE_MESSAGE) {
+            if (!ReceiveMore(session)) {
+                reason = "the server closed the connection during the handshake";
+                return false;
+            }
+            continue;
+        }
+        if (!SendToken(session->socket, outBuffers[0])) {
+            reason = "the connection failed during the handshake";
+            return false;
+        }
+        if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
+            reason = StatusText("handshake refused", status);
+            return false;
+        }
+        // What SChannel did not take belongs to the next round (or to the data after it).
+        if (inBuffers[1].BufferType == SECBUFFER_EXTRA && inBuffers[1].cbBuffer > 0) {
+            session->incoming.erase(session->incoming.begin(),
+                                    session->incoming.end() - static_cast<long>(inBuffers[1].cbBuffer));
+        } else {
+            session->incoming.clear();
+        }
+        if (status == SEC_E_OK) return true;
+        if (session->incoming.empty() && !ReceiveMore(session)) {
+            reason = "the server closed the connection during the handshake";
+            return false;
+        }
+    }
+}
+
+bool Sha256(const BYTE* data, DWORD length, uint8_t* digest) {
+    DWORD size = kSha256Size;
+    return CryptHashCertificate(0, CALG_SHA_256, 0, data, length, digest, &size) && size == kSha256Size;
+}
+
+// An address the certificate names in its subject alternative names (the policy matches only DNS names).
+bool NamesAddress(PCCERT_CONTEXT certificate, const SocketAddress& address) {
+    PCERT_EXTENSION extension = CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension,
+                                                  certificate->pCertInfo->rgExtension);
+    if (!extension) return false;
+    CERT_ALT_NAME_INFO* names = nullptr;
+    DWORD size = 0;
+    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                             extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size)) {
+        return false;
+    }
+    const sockaddr* a = reinterpret_cast<const sockaddr*>(address.bytes);
+    const BYTE* wanted = a->sa_family == AF_INET6
+                             ? reinterpret_cast<const BYTE*>(&reinterpret_cast<const sockaddr_in6*>(a)->sin6_addr)
+                             : reinterpret_cast<const BYTE*>(&reinterpret_cast<const sockaddr_in*>(a)->sin_addr);
+    DWORD wantedSize = a->sa_family == AF_INET6 ? 16 : 4;
+    bool found = false;
+    for (DWORD i = 0; i < names->cAltEntry && !found; ++i) {
+        const CERT_ALT_NAME_ENTRY& entry = names->rgAltEntry[i];
+        found = entry.dwAltNameChoice == CERT_ALT_NAME_IP_ADDRESS && entry.IPAddress.cbData == wantedSize &&
+                std::memcmp(entry.IPAddress.pbData, wanted, wantedSize) == 0;
+    }
+    LocalFree(names);
+    return found;
+}
+
+bool IpLiteral(const char* host, SocketAddress& address) {
+    addrinfo hints = {};
+    hints.ai_flags = AI_NUMERICHOST;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* list = nullptr;
+    if (getaddrinfo(host, nullptr, &hints, &list) != 0 || !list) return false;
+    bool fits = list->ai_addrlen <= sizeof(address.bytes);
+    if (fits) {
+        std::memcpy(address.bytes, list->ai_addr, list->ai_addrlen);
+        address.length = static_cast<unsigned>(list->ai_addrlen);
+    }
+    freeaddrinfo(list);
+    return fits;
+}
+
+bool TrustedForHost(PCCERT_CONTEXT certificate, const char* host, std::string& reason) {
+    char serverAuth[] = szOID_PKIX_KP_SERVER_AUTH;
+    char* usages[] = {serverAuth};
+    CERT_CHAIN_PARA chainPara = {};
+    chainPara.cbSize = sizeof(chainPara);
+    chainPara.RequestedUsage.dwType = USAGE_MATCH_TYPE_AND;
+    chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
+    chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
+    PCCERT_CHAIN_CONTEXT chain = nullptr;
+    if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0, nullptr,
+                                 &chain)) {
+        reason = StatusText("certificate refused: no chain", static_cast<long>(GetLastError()));
+        return false;
+    }
+    std::vector<wchar_t> wideHost(std::strlen(host) + 1);
+    MultiByteToWideChar(CP_ACP, 0, host, -1, wideHost.data(), static_cast<int>(wideHost.size()));
+    SocketAddress literal = {};
+    bool byAddress = IpLiteral(host, literal);
+    SSL_EXTRA_CERT_CHAIN_POLICY_PARA ssl = {};
+    ssl.cbSize = sizeof(ssl);
+    ssl.dwAuthType = AUTHTYPE_SERVER;
+    ssl.fdwChecks = byAddress ? SECURITY_FLAG_IGNORE_CERT_CN_INVALID : 0;  // the address is checked below
+    ssl.pwszServerName = wideHost.data();
+    CERT_CHAIN_POLICY_PARA policy = {};
+    policy.cbSize = sizeof(policy);
+    policy.pvExtraPolicyPara = &ssl;
+    CERT_CHAIN_POLICY_STATUS status = {};
+    status.cbSize = sizeof(status);
+    bool checked = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) != FALSE;
+    CertFreeCertificateChain(chain);
+    if (!checked) {
+        reason = StatusText("certificate refused: the policy check failed", static_cast<long>(GetLastError()));
+        return false;
+    }
+    if (status.dwError != 0) {
+        reason = StatusText("certificate refused", static_cast<long>(status.dwError));
+        return false;
+    }
+    if (byAddress && !NamesAddress(certificate, literal)) {
+        reason = std::string("certificate refused: it does not name the address ") + host;
+        return false;
+    }
+    return true;
+}
+
+const char* ProtocolName(DWORD protocol) {
+    if (protocol & SP_PROT_TLS1_3_CLIENT) return "TLSv1.3";
+    if (protocol & SP_PROT_TLS1_2_CLIENT) return "TLSv1.2";
+    return "TLS";
+}
+
+TlsSession* Fail(TlsSession* session, std::string& reason, const std::string& why) {
+    reason = why;
+    session->failed = true;
+    TlsEnd(session);
     return nullptr;
 }
 
-int TlsSend(TlsSession*, const void*, int) { return -1; }
-int TlsReceive(TlsSession*, void*, int) { return -1; }
-void TlsEnd(TlsSession* session) { delete session; }
+bool AcquireCredentials(TlsSession* session, DWORD protocols) {
+    SCHANNEL_CRED credentials = {};
+    credentials.dwVersion = SCHANNEL_CRED_VERSION;
+    credentials.grbitEnabledProtocols = protocols;
+    credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    TimeStamp expiry;
+    SECURITY_STATUS status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
+                                                       SECPKG_CRED_OUTBOUND, nullptr, &credentials, nullptr, nullptr,
+                                                       &session->credentials, &expiry);
+    session->haveCredentials = status == SEC_E_OK;
+    return session->haveCredentials;
+}
+
+// Decrypts what incoming holds into plain; false when a whole record is still missing.
+SECURITY_STATUS DecryptIncoming(TlsSession* session) {
+    SecBuffer buffers[4] = {};
+    buffers[0].BufferType = SECBUFFER_DATA;
+    buffers[0].pvBuffer = session->incoming.data();
+    buffers[0].cbBuffer = static_cast<unsigned long>(session->incoming.size());
+    for (int i = 1; i < 4; ++i) buffers[i].BufferType = SECBUFFER_EMPTY;
+    SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
+    SECURITY_STATUS status = DecryptMessage(&session->context, &desc, 0, nullptr);
+    if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) return status;
+    std::vector<char> extra;
+    for (int i = 1; i < 4; ++i) {
+        const SecBuffer& b = buffers[i];
+        if (b.BufferType == SECBUFFER_DATA && b.cbBuffer) {
+            session->plain.insert(session->plain.end(), static_cast<char*>(b.pvBuffer),
+                                  static_cast<char*>(b.pvBuffer) + b.cbBuffer);
+        } else if (b.BufferType == SECBUFFER_EXTRA && b.cbBuffer) {
+            extra.assign(static_cast<char*>(b.pvBuffer), static_cast<char*>(b.pvBuffer) + b.cbBuffer);
+        }
+    }
+    session->incoming.swap(extra);
+    return status;
+}
+
+}  // namespace
+
+TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted,
+                         std::string& protocol, std::string& reason) {
+    TlsSession* session = new TlsSession;
+    session->socket = s;
+    // TLS 1.3 where the system has it; a system that refuses the flag gets TLS 1.2 alone.
+    if (!AcquireCredentials(session, SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT) &&
+        !AcquireCredentials(session, SP_PROT_TLS1_2_CLIENT)) {
+        return Fail(session, reason, "the system offers no TLS 1.2 client");
+    }
+    if (!Negotiate(session, host, true, reason)) return Fail(session, reason, reason);
+    PCCERT_CONTEXT certificate = nullptr;
+    SECURITY_STATUS status =
+        QueryContextAttributesA(&session->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
+    if (status != SEC_E_OK || !certificate) return Fail(session, reason, "the server sent no certificate");
+    bool hashed = Sha256(certificate->pbCertEncoded, certificate->cbCertEncoded, accepted);
+    bool trusted = hashed;
+    if (!hashed) {
+        reason = "cannot compute the certificate's SHA-256";
+    } else if (pin) {
+        trusted = std::memcmp(pin, accepted, kSha256Size) == 0;
+        if (!trusted) reason = "certificate refused: its fingerprint is not the one given";
+    } else {
+        trusted = TrustedForHost(certificate, host, reason);
+    }
+    CertFreeCertificateContext(certificate);
+    if (!trusted) return Fail(session, reason, reason);
+    SecPkgContext_ConnectionInfo info = {};
+    QueryContextAttributesA(&session->context, SECPKG_ATTR_CONNECTION_INFO, &info);
+    protocol = ProtocolName(info.dwProtocol);
+    if (QueryContextAttributesA(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes) != SEC_E_OK) {
+        return Fail(session, reason, "no record sizes");
+    }
+    return session;
+}
+
+int TlsSend(TlsSession* session, const void* data, int length) {
+    if (length <= 0) return 0;
+    if (session->failed) return -1;
+    unsigned long chunk = static_cast<unsigned long>(length);
+    if (chunk > session->sizes.cbMaximumMessage) chunk = session->sizes.cbMaximumMessage;
+    std::vector<char> record(session->sizes.cbHeader + chunk + session->sizes.cbTrailer);
+    std::memcpy(record.data() + session->sizes.cbHeader, data, chunk);
+    SecBuffer buffers[4] = {};
+    buffers[0] = {session->sizes.cbHeader, SECBUFFER_STREAM_HEADER, record.data()};
+    buffers[1] = {chunk, SECBUFFER_DATA, record.data() + session->sizes.cbHeader};
+    buffers[2] = {session->sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + session->sizes.cbHeader + chunk};
+    buffers[3].BufferType = SECBUFFER_EMPTY;
+    SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
+    if (EncryptMessage(&session->context, 0, &desc, 0) != SEC_E_OK ||
+        !SendAll(session->socket, record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer)) {
+        session->failed = true;
+        return -1;
+    }
+    return static_cast<int>(chunk);
+}
+
+int TlsReceive(TlsSession* session, void* data, int length) {
+    while (session->plainStart == session->plain.size()) {
+        session->plain.clear();
+        session->plainStart = 0;
+        if (session->closed) return 0;
+        if (session->failed) return -1;
+        SECURITY_STATUS status = session->incoming.empty() ? SEC_E_INCOMPLETE_MESSAGE : DecryptIncoming(session);
+        if (status == SEC_E_INCOMPLETE_MESSAGE) {
+            int before = static_cast<int>(session->incoming.size());
+            if (!ReceiveMore(session)) {
+                // A router may close without close_notify; the wire's framing tells a cut reply.
+                session->closed = true;
+                return before == 0 ? 0 : -1;
+            }
+            continue;
+        }
+        if (status == SEC_I_CONTEXT_EXPIRED) {
+            session->closed = true;
+        } else if (status == SEC_I_RENEGOTIATE) {
+            // TLS 1.3 tickets and key updates: SChannel takes them through the handshake call.
+            std::string reason;
+            if (!Negotiate(session, nullptr, false, reason)) session->failed = true;
+        } else if (status != SEC_E_OK) {
+            session->failed = true;
+        }
+    }
+    size_t available = session->plain.size() - session->plainStart;
+    size_t taken = available < static_cast<size_t>(length) ? available : static_cast<size_t>(length);
+    std::memcpy(data, session->plain.data() + session->plainStart, taken);
+    session->plainStart += taken;
+    return static_cast<int>(taken);
+}
+
+void TlsEnd(TlsSession* session) {
+    if (!session) return;
+    if (session->haveContext) {
+        if (!session->failed && !session->closed) {
+            DWORD shutdown = SCHANNEL_SHUTDOWN;
+            SecBuffer control = {sizeof(shutdown), SECBUFFER_TOKEN, &shutdown};
+            SecBufferDesc controlDesc = {SECBUFFER_VERSION, 1, &control};
+            if (ApplyControlToken(&session->context, &controlDesc) == SEC_E_OK) {
+                SecBuffer out = {0, SECBUFFER_TOKEN, nullptr};
+                SecBufferDesc outDesc = {SECBUFFER_VERSION, 1, &out};
+                ULONG attributes = 0;
+                SECURITY_STATUS status =
+                    InitializeSecurityContextA(&session->credentials, &session->context, nullptr, kContextRequest, 0, 0,
+                                               nullptr, 0, nullptr, &outDesc, &attributes, nullptr);
+                if (status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) {
+                    SendToken(session->socket, out);
+                } else if (out.pvBuffer) {
+                    FreeContextBuffer(out.pvBuffer);
+                }
+            }
+        }
+        DeleteSecurityContext(&session->context);
+    }
+    if (session->haveCredentials) FreeCredentialsHandle(&session->credentials);
+    delete session;
+}
 
 }  // namespace platform
 }  // namespace mk

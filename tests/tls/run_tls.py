@@ -123,6 +123,7 @@ def main():
     parser.add_argument("--mkhost", required=True)
     parser.add_argument("--library", required=True)
     parser.add_argument("--timeout", type=float, default=60)
+    parser.add_argument("--trust-tool", help="Wine: trust_root.exe of the host's bitness")
     args = parser.parse_args()
     failed = []
     with tempfile.TemporaryDirectory(prefix="mk-tls-") as folder:
@@ -130,7 +131,7 @@ def main():
         trust = None
         if args.host != "native":
             import wine_trust
-            trust = wine_trust.WineTrust(args.host, certificates["ca"]["der"])
+            trust = wine_trust.WineTrust(args.host, args.trust_tool, certificates["ca"]["der"])
         try:
             for name, sim_args, body, trusted, fingerprint, reason in cases(certificates):
                 if trust:
