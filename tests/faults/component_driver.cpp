@@ -56,7 +56,6 @@ ComponentDriver::ComponentDriver() {
 ComponentDriver::~ComponentDriver() { DestroyComponent(component); }
 
 CallResult ComponentDriver::Init(uint16_t port, const std::u16string& user, const std::u16string& password) {
-    std::u16string address = u"127.0.0.1";
     std::u16string name = user;
     std::u16string secret = password;
     tVariant params[4] = {Text(address), Blank(VTYPE_I4), Text(name), Text(secret)};

@@ -22,6 +22,7 @@ public:
     ComponentDriver(const ComponentDriver&) = delete;
     ComponentDriver& operator=(const ComponentDriver&) = delete;
 
+    void UseAddress(const std::u16string& text) { address = text; }  // Init's first parameter from now on
     CallResult Init(uint16_t port, const std::u16string& user = u"admin", const std::u16string& password = u"");
     CallResult Call(uint32_t method, const std::vector<std::u16string>& texts);
 
@@ -30,6 +31,7 @@ public:
 
 private:
     IComponentBase* component;
+    std::u16string address = u"127.0.0.1";
 };
 
 const uint32_t kInit = 0;

@@ -13,6 +13,7 @@
 
 #include "component_driver.h"
 #include "router_simulator.h"
+#include "test_certificates.h"
 
 namespace {
 
@@ -33,10 +34,16 @@ std::string Describe(const SweepCase& sweep, const Cut& cut) {
     return sweep.name + ", " + where;
 }
 
-std::vector<std::string> RouterArgs(const SweepCase& sweep) {
+std::vector<std::string> RouterArgs(const SweepCase& sweep, const TestCertificates& certificates) {
     std::vector<std::string> args = {"--challenge", kChallenge, "--random-seed", "6"};
     args.insert(args.end(), sweep.routerArgs.begin(), sweep.routerArgs.end());
+    if (sweep.tls) args.insert(args.end(), {"--tls", certificates.Cert("self"), certificates.Key("self")});
     return args;
+}
+
+std::u16string Address(const SweepCase& sweep, const TestCertificates& certificates) {
+    std::string text = sweep.tls ? certificates.PinnedAddress("self") : "127.0.0.1";
+    return std::u16string(text.begin(), text.end());
 }
 
 // Stats lines of connection 1: {"conn": 1, "sentence": 3, "command": "...", "bytes": 171, ...}
@@ -64,6 +71,10 @@ public:
     explicit Sweeper(const SweepCase& sweep) : sweep(sweep) {}
 
     SweepReport Run() {
+        if (sweep.tls && !certificates.Ready()) {
+            Fail(sweep.name + ": no test certificates");
+            return report;
+        }
         if (!CleanRun()) return report;
         std::vector<Cut> cuts;
         for (size_t r = firstReply; r < report.replies.size(); ++r) {
@@ -90,7 +101,7 @@ private:
         int fd = mkstemp(path);
         if (fd < 0) return false;
         close(fd);
-        std::vector<std::string> args = RouterArgs(sweep);
+        std::vector<std::string> args = RouterArgs(sweep, certificates);
         args.insert(args.end(), {"--stats", path});
         RouterSimulator router;
         if (!router.Start(args)) {
@@ -98,6 +109,7 @@ private:
             return false;
         }
         ComponentDriver driver;
+        driver.UseAddress(Address(sweep, certificates));
         CallResult login = driver.Init(router.Port());
         size_t loginReplies = RepliesCount(router);
         CallResult outcome = sweep.method == kInit ? login : driver.Call(sweep.method, sweep.texts);
@@ -165,7 +177,7 @@ private:
 
     void RunCut(const Cut& cut) {
         const std::string what = Describe(sweep, cut);
-        std::vector<std::string> args = RouterArgs(sweep);
+        std::vector<std::string> args = RouterArgs(sweep, certificates);
         args.insert(args.end(), {"--fault-connection", "1"});
         if (cut.bytes == SIZE_MAX) {
             args.insert(args.end(), {"--garbage-reply", std::to_string(cut.sentence)});
@@ -175,6 +187,7 @@ private:
         RouterSimulator router;
         if (!router.Start(args)) return Fail(what + ": the simulator did not start");
         ComponentDriver driver;
+        driver.UseAddress(Address(sweep, certificates));
         ComponentDriver::TakeNotices();
         CallResult outcome;
         if (sweep.method == kInit) {
@@ -201,6 +214,7 @@ private:
     }
 
     const SweepCase& sweep;
+    TestCertificates certificates;
     SweepReport report;
     size_t firstReply = 0;
     SimSentences cleanSentences;

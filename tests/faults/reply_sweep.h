@@ -12,6 +12,7 @@ struct SweepCase {
     uint32_t method;  // kInit, kAddUser, kIsUser, kRemoveUser
     std::vector<std::u16string> texts;  // the method's parameters (Init: none, it logs in as admin)
     bool answerWhenWhole;  // bVal when every reply arrives whole
+    bool tls = false;  // api-ssl with a pinned certificate; the cuts fall in the bytes before encryption
 };
 
 // One reply of the method: the sentence number on the connection and the reply's size.

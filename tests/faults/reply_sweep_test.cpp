@@ -53,3 +53,11 @@ TEST(ReplySweep, RemoveUserWithACookie) {
     args.insert(args.end(), kOneUser.begin(), kOneUser.end());
     ExpectSurvives({"RemoveUser of a user with a cookie", args, kRemoveUser, {u"bob"}, true});
 }
+
+// The same over api-ssl: the wire under TLS must meet a cut or garbage exactly as on plain TCP.
+TEST(ReplySweep, OverTls) {
+    ExpectSurvives({"TLS: Init, challenge refused, then current login", {"--version", "6.49"}, kInit, {}, true, true});
+    std::vector<std::string> args = {"--version", "6.49", "--cookie", "bob"};
+    args.insert(args.end(), kOneUser.begin(), kOneUser.end());
+    ExpectSurvives({"TLS: RemoveUser of a user with a cookie", args, kRemoveUser, {u"bob"}, true, true});
+}
