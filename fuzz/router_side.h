@@ -17,15 +17,17 @@ std::string Frame(const std::vector<std::string>& words);
 
 // Listens on 127.0.0.1; every accepted connection gets the classic login's two replies, then
 // the bytes of the last Serve(), then the end of the stream. What the client sends is read and
-// dropped until it closes.
+// dropped until it closes. With tls, all of it inside TLS under a self-signed certificate made
+// at start (PinnedAddress() is the tls:// form that trusts it).
 class LoopbackRouter {
 public:
-    LoopbackRouter();
+    explicit LoopbackRouter(bool tls = false);
     ~LoopbackRouter();
     LoopbackRouter(const LoopbackRouter&) = delete;
     LoopbackRouter& operator=(const LoopbackRouter&) = delete;
 
     uint16_t Port() const { return port; }
+    const std::string& PinnedAddress() const { return pinnedAddress; }
     void Serve(const std::string& afterLogin);  // for the next connection
     // Waits until that connection is closed and served, then lets go of its bytes, so that
     // every allocation of one input is freed before the next.
@@ -33,6 +35,7 @@ public:
 
 private:
     void Run();
+    void ServeTls(int client, const std::string& bytes);
 
     int listener = -1;
     uint16_t port = 0;
@@ -43,6 +46,8 @@ private:
     uint64_t served = 0;
     uint64_t wanted = 0;
     std::thread thread;
+    void* tlsContext = nullptr;  // SSL_CTX*
+    std::string pinnedAddress;
 };
 
 }  // namespace fuzz

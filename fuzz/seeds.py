@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Writes seed inputs for the fuzz targets: real replies, framed here.
 
-    seeds.py OUT_DIR      makes OUT_DIR/wire/* and OUT_DIR/walk/*
+    seeds.py OUT_DIR      makes OUT_DIR/wire/*, OUT_DIR/walk/* and OUT_DIR/tls_walk/* (the walk's again)
 """
 
 import os
@@ -68,7 +68,7 @@ def walk_seeds():
 
 def main():
     out = sys.argv[1]
-    for target, seeds in (("wire", wire_seeds()), ("walk", walk_seeds())):
+    for target, seeds in (("wire", wire_seeds()), ("walk", walk_seeds()), ("tls_walk", walk_seeds())):
         os.makedirs(os.path.join(out, target), exist_ok=True)
         for name, data in seeds:
             with open(os.path.join(out, target, name), "wb") as f:

@@ -2,6 +2,7 @@
 // answers whatever it is sent with the input's bytes. Input: one mode byte, one name-length
 // byte n, n bytes of the wanted name (each widened to one code unit), then the router's bytes.
 //   mode % 5: IsUser, RemoveUser, RemoveUsersByName, RemoveCookiesByName, AddUser
+// Built with MK_FUZZ_TLS (tls_walk_fuzz) the router speaks TLS and the client pins its certificate.
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -31,7 +32,11 @@ struct Setup {
         platform::LockInit(&lock);
     }
     std::FILE* sink;
+#ifdef MK_FUZZ_TLS
+    fuzz::LoopbackRouter router{true};
+#else
     fuzz::LoopbackRouter router;
+#endif
     platform::LockStorage lock;
 };
 
@@ -63,7 +68,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
     std::unique_ptr<routerapi::ApiConnection> connection;
     try {
-        connection.reset(new routerapi::ApiConnection("127.0.0.1", "admin", "", setup->router.Port()));
+#ifdef MK_FUZZ_TLS
+        const std::string address = setup->router.PinnedAddress();
+#else
+        const std::string address = "127.0.0.1";
+#endif
+        connection.reset(new routerapi::ApiConnection(address, "admin", "", setup->router.Port()));
     } catch (int) {
         std::abort();  // the loopback router always logs in
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the libFuzzer targets (fuzz/) with clang and runs each for a bounded time, side by side:
 # wire_fuzz (router bytes into ReadSentence/ReadBlock/login) and walk_fuzz (listings into the
-# hotspot walks). A crash, a hang (10 s on one input), a leak or UB fails the run and leaves the
+# hotspot walks) and tls_walk_fuzz (the same listings through TLS). A crash, a hang (10 s on one input), a leak or UB fails the run and leaves the
 # input in <build>/artifacts/.
 #   scripts/fuzz.sh [seconds-per-target] [build-dir]        defaults: 60, build/fuzz
 set -euo pipefail
@@ -16,7 +16,8 @@ cmake --build "$build" -j "$(nproc)"
 python3 fuzz/seeds.py "$build/seeds"
 mkdir -p "$build/artifacts"
 pids=()
-for target in wire walk; do
+targets=(wire walk tls_walk)
+for target in "${targets[@]}"; do
   mkdir -p "$build/corpus/$target"
   cp -n "$build/seeds/$target/"* "$build/corpus/$target/"
   # Inputs that once failed stay in the corpus, so every run tries them again first.
@@ -31,8 +32,8 @@ for target in wire walk; do
   pids+=($!)
 done
 status=0
-for i in 0 1; do
-  target=$([ $i -eq 0 ] && echo wire || echo walk)
+for i in "${!targets[@]}"; do
+  target=${targets[$i]}
   if wait "${pids[$i]}"; then
     echo "$target: $(grep -E '^Done' "$build/$target.log" | tail -1)"
   else

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <time.h>
@@ -145,7 +146,12 @@ std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::stri
 SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
     int family = reinterpret_cast<const sockaddr*>(address.bytes)->sa_family;
     int fd = socket(family, SOCK_STREAM, 0);
-    return fd < 0 ? kInvalidSocket : static_cast<SocketHandle>(fd);
+    if (fd < 0) return kInvalidSocket;
+    // TLS sends its last handshake record and the first request back to back: without this the
+    // request waits for the router's delayed acknowledgement (40 ms and more a login).
+    int one = 1;
+    setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
+    return static_cast<SocketHandle>(fd);
 }
 
 bool ConnectAddress(SocketHandle s, const SocketAddress& address) {

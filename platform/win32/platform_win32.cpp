@@ -157,7 +157,12 @@ std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::stri
 
 SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
     int family = reinterpret_cast<const sockaddr*>(address.bytes)->sa_family;
-    return static_cast<SocketHandle>(socket(family, SOCK_STREAM, 0));
+    SOCKET s = socket(family, SOCK_STREAM, 0);
+    // TLS sends its last handshake record and the first request back to back: without this the
+    // request waits for the router's delayed acknowledgement.
+    BOOL one = TRUE;
+    if (s != INVALID_SOCKET) setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
+    return static_cast<SocketHandle>(s);
 }
 
 bool ConnectAddress(SocketHandle s, const SocketAddress& address) {

@@ -34,6 +34,9 @@ class TlsService:
             _swallow(sock)
             return None
         context = self._wrong if (faults.tls_wrong and self._wrong) else self._context
+        # TLS 1.3 session tickets go out just before the first reply: without this the reply
+        # waits for the client's delayed acknowledgement of them.
+        sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
         try:
             tls = context.wrap_socket(sock, server_side=True, do_handshake_on_connect=False)
             tls.do_handshake()
