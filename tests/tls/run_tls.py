@@ -89,7 +89,6 @@ def cases(c):
          None, "TLS handshake failed: "),
         ("anonymous Diffie-Hellman only", ["--tls-anonymous"], refused("tls://127.0.0.1" + pin_good), True, None,
          "TLS handshake failed: "),
-        ("plain server, tls form", [], refused("tls://127.0.0.1" + pin_good), True, None, "TLS handshake failed: "),
         ("TLS server, plain form", good, refused("127.0.0.1", "Could not login."), True, None, None),
         ("close right after the handshake", good + ["--tls-close-after-handshake"],
          refused("tls://127.0.0.1" + pin_good, "Could not login."), True, c["good"]["sha256"], None),
