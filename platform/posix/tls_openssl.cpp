@@ -18,9 +18,11 @@ namespace mk {
 namespace platform {
 
 struct TlsSession {
+    SocketHandle socket = kInvalidSocket;
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;
     bool failed = false;  // no close_notify after a failure
+    int socketFailure = 0;  // the last failing SendBytes / RecvBytes answer, passed on as it is
 };
 
 namespace {
@@ -34,16 +36,21 @@ const char* const kKnownBundles[] = {
     "/etc/ssl/cert.pem",                   // Alpine
 };
 
-SocketHandle SocketOf(BIO* bio) { return static_cast<SocketHandle>(reinterpret_cast<uintptr_t>(BIO_get_data(bio))); }
+TlsSession* SessionOf(BIO* bio) { return static_cast<TlsSession*>(BIO_get_data(bio)); }
+
+int Noted(TlsSession* session, int result) {
+    if (result < 0) session->socketFailure = result;
+    return result;
+}
 
 int BioWrite(BIO* bio, const char* data, int length) {
     BIO_clear_retry_flags(bio);
-    return SendBytes(SocketOf(bio), data, length);
+    return Noted(SessionOf(bio), SendBytes(SessionOf(bio)->socket, data, length));
 }
 
 int BioRead(BIO* bio, char* data, int length) {
     BIO_clear_retry_flags(bio);
-    return RecvBytes(SocketOf(bio), data, length);
+    return Noted(SessionOf(bio), RecvBytes(SessionOf(bio)->socket, data, length));
 }
 
 long BioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
@@ -111,6 +118,7 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
     OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
     ERR_clear_error();
     TlsSession* session = new TlsSession;
+    session->socket = s;
     session->context = SSL_CTX_new(TLS_client_method());
     if (!session->context) return Fail(session, reason, OpenSslReason("no TLS context"));
     SSL_CTX_set_min_proto_version(session->context, TLS1_2_VERSION);
@@ -126,7 +134,7 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
     session->ssl = SSL_new(session->context);
     BIO* bio = session->ssl ? BIO_new(SocketBioMethod()) : nullptr;
     if (!bio) return Fail(session, reason, OpenSslReason("no TLS connection object"));
-    BIO_set_data(bio, reinterpret_cast<void*>(static_cast<uintptr_t>(s)));
+    BIO_set_data(bio, session);
     SSL_set_bio(session->ssl, bio, bio);
     bool literal = IsIpLiteral(host);
     if (!literal) SSL_set_tlsext_host_name(session->ssl, host);
@@ -141,6 +149,9 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
         if (!pin && verified != X509_V_OK) {
             return Fail(session, reason,
                         std::string("certificate refused: ") + X509_verify_cert_error_string(verified));
+        }
+        if (session->socketFailure < 0) {
+            return Fail(session, reason, "the connection failed during the handshake: " + SocketErrorText());
         }
         return Fail(session, reason, OpenSslReason("the server closed the connection during the handshake"));
     }
@@ -158,7 +169,7 @@ int TlsSend(TlsSession* session, const void* data, int length) {
     if (sent > 0) return sent;
     session->failed = true;
     ERR_clear_error();
-    return -1;
+    return session->socketFailure < 0 ? session->socketFailure : -1;
 }
 
 int TlsReceive(TlsSession* session, void* data, int length) {
@@ -168,7 +179,7 @@ int TlsReceive(TlsSession* session, void* data, int length) {
     ERR_clear_error();
     if (error == SSL_ERROR_ZERO_RETURN) return 0;
     session->failed = true;
-    return -1;
+    return session->socketFailure < 0 ? session->socketFailure : -1;
 }
 
 void TlsEnd(TlsSession* session) {

@@ -34,6 +34,7 @@ struct TlsSession {
     std::vector<char> incoming;  // records received and not yet decrypted
     std::vector<char> plain;  // decrypted and not yet taken
     size_t plainStart = 0;
+    int socketFailure = 0;  // the last failing SendBytes / RecvBytes answer, passed on as it is
 };
 
 namespace {
@@ -54,9 +55,10 @@ std::string StatusText(const char* what, long status) {
     return std::string(what) + ": " + (length ? std::string(text) + " (" + code + ")" : std::string(code));
 }
 
-bool SendAll(SocketHandle s, const char* data, size_t length) {
+bool SendAll(TlsSession* session, const char* data, size_t length) {
     while (length > 0) {
-        int sent = SendBytes(s, data, static_cast<int>(length));
+        int sent = SendBytes(session->socket, data, static_cast<int>(length));
+        if (sent < 0) session->socketFailure = sent;
         if (sent <= 0) return false;
         data += sent;
         length -= static_cast<size_t>(sent);
@@ -64,9 +66,9 @@ bool SendAll(SocketHandle s, const char* data, size_t length) {
     return true;
 }
 
-bool SendToken(SocketHandle s, SecBuffer& token) {
+bool SendToken(TlsSession* session, SecBuffer& token) {
     bool sent = true;
-    if (token.pvBuffer && token.cbBuffer) sent = SendAll(s, static_cast<char*>(token.pvBuffer), token.cbBuffer);
+    if (token.pvBuffer && token.cbBuffer) sent = SendAll(session, static_cast<char*>(token.pvBuffer), token.cbBuffer);
     if (token.pvBuffer) FreeContextBuffer(token.pvBuffer);
     token.pvBuffer = nullptr;
     token.cbBuffer = 0;
@@ -84,9 +86,15 @@ bool LooksLikeTls(const std::vector<char>& bytes) {
 bool ReceiveMore(TlsSession* session) {
     char chunk[16 * 1024];
     int got = RecvBytes(session->socket, chunk, sizeof(chunk));
+    if (got < 0) session->socketFailure = got;
     if (got <= 0) return false;
     session->incoming.insert(session->incoming.end(), chunk, chunk + got);
     return true;
+}
+
+std::string HandshakeEnded(TlsSession* session) {
+    if (session->socketFailure < 0) return "the connection failed during the handshake: " + SocketErrorText();
+    return "the server closed the connection during the handshake";
 }
 
 // The client's side of the handshake until the context is complete; extra bytes stay in incoming.
@@ -119,12 +127,12 @@ bool Negotiate(TlsSession* session, const char* host, bool fresh, std::string& r
         first = false;
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             if (!ReceiveMore(session)) {
-                reason = "the server closed the connection during the handshake";
+                reason = HandshakeEnded(session);
                 return false;
             }
             continue;
         }
-        if (!SendToken(session->socket, outBuffers[0])) {
+        if (!SendToken(session, outBuffers[0])) {
             reason = "the connection failed during the handshake";
             return false;
         }
@@ -141,7 +149,7 @@ bool Negotiate(TlsSession* session, const char* host, bool fresh, std::string& r
         }
         if (status == SEC_E_OK) return true;
         if (session->incoming.empty() && !ReceiveMore(session)) {
-            reason = "the server closed the connection during the handshake";
+            reason = HandshakeEnded(session);
             return false;
         }
     }
@@ -327,7 +335,7 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
 
 int TlsSend(TlsSession* session, const void* data, int length) {
     if (length <= 0) return 0;
-    if (session->failed) return -1;
+    if (session->failed) return session->socketFailure < 0 ? session->socketFailure : -1;
     unsigned long chunk = static_cast<unsigned long>(length);
     if (chunk > session->sizes.cbMaximumMessage) chunk = session->sizes.cbMaximumMessage;
     std::vector<char> record(session->sizes.cbHeader + chunk + session->sizes.cbTrailer);
@@ -339,9 +347,9 @@ int TlsSend(TlsSession* session, const void* data, int length) {
     buffers[3].BufferType = SECBUFFER_EMPTY;
     SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
     if (EncryptMessage(&session->context, 0, &desc, 0) != SEC_E_OK ||
-        !SendAll(session->socket, record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer)) {
+        !SendAll(session, record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer)) {
         session->failed = true;
-        return -1;
+        return session->socketFailure < 0 ? session->socketFailure : -1;
     }
     return static_cast<int>(chunk);
 }
@@ -351,11 +359,15 @@ int TlsReceive(TlsSession* session, void* data, int length) {
         session->plain.clear();
         session->plainStart = 0;
         if (session->closed) return 0;
-        if (session->failed) return -1;
+        if (session->failed) return session->socketFailure < 0 ? session->socketFailure : -1;
         SECURITY_STATUS status = session->incoming.empty() ? SEC_E_INCOMPLETE_MESSAGE : DecryptIncoming(session);
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             int before = static_cast<int>(session->incoming.size());
             if (!ReceiveMore(session)) {
+                if (session->socketFailure < 0) {
+                    session->failed = true;
+                    return session->socketFailure;
+                }
                 // A router may close without close_notify; the wire's framing tells a cut reply.
                 session->closed = true;
                 return before == 0 ? 0 : -1;
@@ -394,7 +406,7 @@ void TlsEnd(TlsSession* session) {
                     InitializeSecurityContextA(&session->credentials, &session->context, nullptr, kContextRequest, 0, 0,
                                                nullptr, 0, nullptr, &outDesc, &attributes, nullptr);
                 if (status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) {
-                    SendToken(session->socket, out);
+                    SendToken(session, out);
                 } else if (out.pvBuffer) {
                     FreeContextBuffer(out.pvBuffer);
                 }
