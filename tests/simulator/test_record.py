@@ -118,7 +118,7 @@ class Program(unittest.TestCase):
         port = free_unused_port()
         with Simulator(["--port", str(port)]) as sim:
             self.assertEqual(sim.port, port)
-        for args in (["--host", "10.0.0.1"], ["--host", "::1"], ["--version", "7.x"], ["--challenge", "00"],
+        for args in (["--host", "10.0.0.1"], ["--host", "2001:db8::1"], ["--version", "7.x"], ["--challenge", "00"],
                      ["--close-reply-at", "0:5"], ["--silent-after", "0"]):
             with self.subTest(args=args):
                 p = self.run_sim("--port", "0", *args)

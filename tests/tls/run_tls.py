@@ -78,6 +78,8 @@ def cases(c):
         ("pinned, colons", good, whole("tls://127.0.0.1" + pin_good), False, c["good"]["sha256"], None),
         ("pinned self-signed, bare lowercase digits", ["--tls", c["self"]["cert"], c["self"]["key"]],
          whole("tls://127.0.0.1" + pin_self), False, c["self"]["sha256"], None),
+        ("IPv6 address, pinned", ["--host", "::1"] + good, whole("tls://[::1]" + pin_good), False,
+         c["good"]["sha256"], None),
         ("trusted root, by name", good, whole("tls://localhost"), True, c["good"]["sha256"], None),
         ("trusted root, by address", good, whole("tls://127.0.0.1"), True, c["good"]["sha256"], None),
         ("wrong fingerprint", good, refused("tls://127.0.0.1" + pin_self), True, None, "TLS handshake failed: "),

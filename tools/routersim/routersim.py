@@ -63,7 +63,7 @@ def _positive(text):
 
 def parse_args(argv):
     p = argparse.ArgumentParser(description="RouterOS API simulator (loopback only).")
-    p.add_argument("--host", default="127.0.0.1", help="loopback address to listen on")
+    p.add_argument("--host", default="127.0.0.1", help="loopback address to listen on (::1 for IPv6)")
     p.add_argument("--port", type=int, default=8728, help="0 picks a free port")
     p.add_argument("--version", type=_version, default=_version("6.49"),
                    help="router generation: <6.43 classic login only; 6.43-6.45.0 both; "
@@ -121,10 +121,10 @@ def parse_args(argv):
     if tls_faults and not (args.tls or args.tls_anonymous):
         p.error("TLS faults need --tls or --tls-anonymous")
     try:
-        if not ipaddress.ip_address(args.host).is_loopback or ":" in args.host:
+        if not ipaddress.ip_address(args.host).is_loopback:
             raise ValueError
     except ValueError:
-        p.error("--host must be an IPv4 loopback address (127.0.0.0/8)")
+        p.error("--host must be a loopback address (127.0.0.0/8 or ::1)")
     return args
 
 
@@ -163,7 +163,8 @@ def serve(args):
         tls = TlsService(*(args.tls or (None, None)), wrong=args.tls_wrong, anonymous=args.tls_anonymous)
     recorder = Recorder(args.record, args.record_events)
     stats = Stats(args.stats)
-    listener = socket.socket(socket.AF_INET, socket.SOCK_STREAM)
+    family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
+    listener = socket.socket(family, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
     listener.bind((args.host, args.port))
     listener.listen(128)
@@ -171,7 +172,7 @@ def serve(args):
     signal.signal(signal.SIGINT, _stop)
     conn = 0
     try:
-        host, port = listener.getsockname()
+        host, port = listener.getsockname()[:2]
         sys.stdout.write("routersim listening on %s:%d\n" % (host, port))
         sys.stdout.flush()
         while True:
