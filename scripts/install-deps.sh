@@ -5,7 +5,7 @@ set -euo pipefail
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev clang lld
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xauth locales valgrind libclang-rt-14-dev
           nftables iproute2 g++-multilib debootstrap debian-archive-keyring
-          libssl-dev python3-cryptography libgnutls30:i386 libgnutls30)
+          libssl-dev libssl-dev:i386 python3-cryptography libgnutls30:i386 libgnutls30)
 
 missing=()
 for p in "${packages[@]}"; do
