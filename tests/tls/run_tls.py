@@ -98,6 +98,8 @@ def cases(c):
          good + ["--tls-wrong", c["self"]["cert"], c["self"]["key"], "--fault-connection", "1"],
          refused("tls://127.0.0.1" + pin_good) + whole("tls://127.0.0.1" + pin_good), False, c["good"]["sha256"],
          "TLS handshake failed: certificate refused"),
+        ("nothing listening", good, refused("tls://127.0.0.1" + pin_good).replace("{port}", "{free_port}"), False,
+         None, "Could not connect to 127.0.0.1: "),
         ("malformed: fingerprint one digit short", good, refused("tls://127.0.0.1" + pin_good[:-1]), False, None,
          "Malformed TLS address: "),
         ("malformed: port in the host", good, refused("tls://127.0.0.1:8729"), False, None, "Malformed TLS address: "),
