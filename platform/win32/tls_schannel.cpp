@@ -100,6 +100,7 @@ std::string HandshakeEnded(TlsSession* session) {
 // The client's side of the handshake until the context is complete; extra bytes stay in incoming.
 // fresh: a new context; otherwise the existing one takes what incoming holds (a TLS 1.3 ticket).
 bool Negotiate(TlsSession* session, const char* host, bool fresh, std::string& reason) {
+    if (!fresh && session->incoming.empty()) return true;  // nothing for the context to take
     bool first = fresh;
     bool checked = !fresh;
     for (;;) {
@@ -263,7 +264,8 @@ bool AcquireCredentials(TlsSession* session, DWORD protocols) {
     SCHANNEL_CRED credentials = {};
     credentials.dwVersion = SCHANNEL_CRED_VERSION;
     credentials.grbitEnabledProtocols = protocols;
-    credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS;
+    // Strong crypto: no RC4, 3DES or other suites the system keeps only for old servers.
+    credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
     TimeStamp expiry;
     SECURITY_STATUS status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
                                                        SECPKG_CRED_OUTBOUND, nullptr, &credentials, nullptr, nullptr,
