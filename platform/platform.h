@@ -44,9 +44,9 @@ struct SocketAddress {
 // getaddrinfo(host, TCP): every address in the system's order, or none and the reason.
 std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::string& reason);
 SocketHandle OpenTcpSocketFor(const SocketAddress& address);  // of its family, TCP_NODELAY; or kInvalidSocket
-bool ConnectAddress(SocketHandle s, const SocketAddress& address);  // false = failed; SocketErrorText says why
+// As ConnectIPv4, to any family's address; LastSocketErrorText says why it failed.
+bool ConnectAddress(SocketHandle s, const SocketAddress& address, bool* timedOut = nullptr);
 std::string AddressText(const SocketAddress& address);  // "192.0.2.7" or "2001:db8::7"
-std::string SocketErrorText();  // the last socket call's error, as the system words it
 
 // ---- TLS client over a connected socket; its bytes go through SendBytes and RecvBytes.
 struct TlsSession;

@@ -80,16 +80,24 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
     if (targets.empty()) Trace("Could not look up %s: %s\n", address.host.c_str(), reason.c_str());
     std::string connectedTo;
     for (const platform::SocketAddress& target : targets) {
+        const std::string shown = platform::AddressText(target);
         platform::SocketHandle attempt = platform::OpenTcpSocketFor(target);
-        if (attempt != platform::kInvalidSocket && platform::ConnectAddress(attempt, target)) {
+        bool timedOut = false;
+        if (attempt != platform::kInvalidSocket && platform::ConnectAddress(attempt, target, &timedOut)) {
             socketHandle = attempt;
-            connectedTo = platform::AddressText(target);
+            connectedTo = shown;
             break;
         }
-        Trace("Could not connect to %s: %s\n", platform::AddressText(target).c_str(), platform::SocketErrorText().c_str());
+        reason = platform::LastSocketErrorText();
+        if (timedOut) {
+            Trace("Timed out connecting to %s\n", shown.c_str());
+        } else {
+            Trace("Could not connect to %s: %s\n", shown.c_str(), reason.c_str());
+        }
         if (attempt != platform::kInvalidSocket) platform::CloseSocket(attempt);
     }
     if (socketHandle == platform::kInvalidSocket) {
+        std::fprintf(stderr, "Connection problem: %s\n", reason.c_str());
         platform::SocketCleanup();
         return;
     }

@@ -56,17 +56,16 @@ SocketHandle OpenTcpSocket() {
 
 uint32_t ParseIPv4(const char* text) { return inet_addr(text); }
 
-bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut) {
+namespace {
+
+// connect() without blocking, then a wait of at most the connect time-out; the socket blocks again after.
+bool ConnectBounded(SocketHandle s, const sockaddr* target, socklen_t targetSize, bool* timedOut) {
     if (timedOut) *timedOut = false;
     const int fd = static_cast<int>(s);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = addressNetworkOrder;
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
     int error = 0;
-    if (connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof(address)) != 0) {
+    if (connect(fd, target, targetSize) != 0) {
         error = errno;
         if (error == EINPROGRESS || error == EINTR) {
             int ready = WaitReady(fd, POLLOUT, ConnectTimeout());
@@ -84,6 +83,16 @@ bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bo
     fcntl(fd, F_SETFL, flags);
     errno = error;
     return error == 0;
+}
+
+}  // namespace
+
+bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = addressNetworkOrder;
+    return ConnectBounded(s, reinterpret_cast<sockaddr*>(&address), sizeof(address), timedOut);
 }
 
 int SendBytes(SocketHandle s, const void* data, int length) {
@@ -154,12 +163,8 @@ SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
     return static_cast<SocketHandle>(fd);
 }
 
-bool ConnectAddress(SocketHandle s, const SocketAddress& address) {
-    int result;
-    do {
-        result = connect(static_cast<int>(s), reinterpret_cast<const sockaddr*>(address.bytes), address.length);
-    } while (result < 0 && errno == EINTR);
-    return result == 0;
+bool ConnectAddress(SocketHandle s, const SocketAddress& address, bool* timedOut) {
+    return ConnectBounded(s, reinterpret_cast<const sockaddr*>(address.bytes), address.length, timedOut);
 }
 
 std::string AddressText(const SocketAddress& address) {
@@ -172,8 +177,6 @@ std::string AddressText(const SocketAddress& address) {
     }
     return text;
 }
-
-std::string SocketErrorText() { return std::strerror(errno); }
 
 }  // namespace platform
 }  // namespace mk

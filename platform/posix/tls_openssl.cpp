@@ -150,8 +150,11 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
             return Fail(session, reason,
                         std::string("certificate refused: ") + X509_verify_cert_error_string(verified));
         }
+        if (session->socketFailure == kSocketTimedOut) {
+            return Fail(session, reason, "timed out waiting for the router during the handshake");
+        }
         if (session->socketFailure < 0) {
-            return Fail(session, reason, "the connection failed during the handshake: " + SocketErrorText());
+            return Fail(session, reason, "the connection failed during the handshake: " + LastSocketErrorText());
         }
         return Fail(session, reason, OpenSslReason("the server closed the connection during the handshake"));
     }

@@ -56,16 +56,15 @@ bool SetBlocking(SOCKET s, bool blocking) {
 
 }  // namespace
 
-bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut) {
+namespace {
+
+// connect() without blocking, then a wait of at most the connect time-out; the socket blocks again after.
+bool ConnectBounded(SocketHandle s, const sockaddr* target, int targetSize, bool* timedOut) {
     if (timedOut) *timedOut = false;
     const SOCKET socketHandle = static_cast<SOCKET>(s);
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = addressNetworkOrder;
     if (!SetBlocking(socketHandle, false)) return false;
     int error = 0;
-    if (connect(socketHandle, reinterpret_cast<sockaddr*>(&address), sizeof(address)) == SOCKET_ERROR) {
+    if (connect(socketHandle, target, targetSize) == SOCKET_ERROR) {
         error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) {
             bool failed = false;
@@ -89,6 +88,16 @@ bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bo
     SetBlocking(socketHandle, true);
     WSASetLastError(error);
     return error == 0;
+}
+
+}  // namespace
+
+bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut) {
+    sockaddr_in address = {};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = addressNetworkOrder;
+    return ConnectBounded(s, reinterpret_cast<sockaddr*>(&address), sizeof(address), timedOut);
 }
 
 int SendBytes(SocketHandle s, const void* data, int length) {
@@ -165,9 +174,9 @@ SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
     return static_cast<SocketHandle>(s);
 }
 
-bool ConnectAddress(SocketHandle s, const SocketAddress& address) {
-    return connect(static_cast<SOCKET>(s), reinterpret_cast<const sockaddr*>(address.bytes),
-                   static_cast<int>(address.length)) != SOCKET_ERROR;
+bool ConnectAddress(SocketHandle s, const SocketAddress& address, bool* timedOut) {
+    return ConnectBounded(s, reinterpret_cast<const sockaddr*>(address.bytes), static_cast<int>(address.length),
+                          timedOut);
 }
 
 std::string AddressText(const SocketAddress& address) {
@@ -176,8 +185,6 @@ std::string AddressText(const SocketAddress& address) {
                 sizeof(text), nullptr, 0, NI_NUMERICHOST);
     return text;
 }
-
-std::string SocketErrorText() { return "Winsock error " + std::to_string(WSAGetLastError()); }
 
 void LockInit(LockStorage* lock) { InitializeCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }
 void LockEnter(LockStorage* lock) { EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }

@@ -78,7 +78,8 @@ bool ReceiveMore(TlsSession* session) {
 }
 
 std::string HandshakeEnded(TlsSession* session) {
-    if (session->socketFailure < 0) return "the connection failed during the handshake: " + SocketErrorText();
+    if (session->socketFailure == kSocketTimedOut) return "timed out waiting for the router during the handshake";
+    if (session->socketFailure < 0) return "the connection failed during the handshake: " + LastSocketErrorText();
     return "the server closed the connection during the handshake";
 }
 

@@ -51,11 +51,16 @@ trace-has Logged in successfully.
 
 REFUSED = """call Init @ADDRESS@ i:{port} admin ""
 expect returned true, result bool false
+took < @WITHIN@
 notices
 expect notices "@NOTICE@"
 call IsUser bob
 expect returned true, result bool false
 """
+
+CONNECT_MS = 1500
+SILENCE_MS = 1000
+MARGIN_MS = 4000  # Wine's start-up of a call and a loaded machine
 
 FOOTER = """destroy
 expect long 0, object null
@@ -71,8 +76,11 @@ def cases(c):
     good = ["--tls", c["good"]["cert"], c["good"]["key"]]
     pin_good = "#sha256=" + colons(c["good"]["sha256"])
     pin_self = "#sha256=" + c["self"]["sha256"].lower()
-    refused = lambda address, notice="Could not connect.": REFUSED.replace("@ADDRESS@", address).replace(
-        "@NOTICE@", notice)
+    refused = lambda address, notice="Could not connect.", within=30000: REFUSED.replace(
+        "@ADDRESS@", address).replace("@NOTICE@", notice).replace("@WITHIN@", str(within))
+    # The silence time-out shortened: a peer that never answers the handshake costs one second.
+    bounded = "timeouts %d %d\nexpect timeouts set\n" % (CONNECT_MS, SILENCE_MS)
+    within = SILENCE_MS + MARGIN_MS
     whole = lambda address: WHOLE_JOB.replace("@ADDRESS@", address)
     return [
         ("pinned, colons", good, whole("tls://127.0.0.1" + pin_good), False, c["good"]["sha256"], None),
@@ -91,6 +99,17 @@ def cases(c):
          None, "TLS handshake failed: "),
         ("anonymous Diffie-Hellman only", ["--tls-anonymous"], refused("tls://127.0.0.1" + pin_good), True, None,
          "TLS handshake failed: "),
+        ("handshake that stops", good + ["--tls-stall"],
+         bounded + refused("tls://127.0.0.1" + pin_good, within=within), False, None,
+         "TLS handshake failed: timed out waiting for the router during the handshake"),
+        # The router's silence after the login reaches the wire through TLS as a time-out.
+        ("silent after the login", good + ["--silent-after", "4"],
+         bounded + 'call Init tls://127.0.0.1%s i:{port} admin ""\nexpect returned true, result bool true\n'
+         "call IsUser bob\nexpect returned true, result bool false\ntook < %d\n" % (pin_good, within), False,
+         c["good"]["sha256"], "Timed out waiting for the router"),
+        # The plain service may read the client's hello as the start of a long word and wait.
+        ("plain server, tls form", [], bounded + refused("tls://127.0.0.1" + pin_good, within=within), True,
+         None, "TLS handshake failed: "),
         ("TLS server, plain form", good, refused("127.0.0.1", "Could not login."), True, None, None),
         ("close right after the handshake", good + ["--tls-close-after-handshake"],
          refused("tls://127.0.0.1" + pin_good, "Could not login."), True, c["good"]["sha256"], None),
