@@ -151,7 +151,7 @@ def main():
     with tempfile.TemporaryDirectory(prefix="mk-tls-") as folder:
         certificates = test_certs.make(folder)
         trust = None
-        if args.host != "native":
+        if args.host.startswith("wine-"):
             import wine_trust
             trust = wine_trust.WineTrust(args.host, args.trust_tool, certificates["ca"]["der"])
         try:
