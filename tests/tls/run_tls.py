@@ -110,9 +110,12 @@ def cases(c):
         # The plain service may read the client's hello as the start of a long word and wait.
         ("plain server, tls form", [], bounded + refused("tls://127.0.0.1" + pin_good, within=within), True,
          None, "TLS handshake failed: "),
-        ("TLS server, plain form", good, refused("127.0.0.1", "Could not login."), True, None, None),
+        # Bounded too: the answer must not depend on how soon the simulator's TLS side gives up.
+        ("TLS server, plain form", good, bounded + refused("127.0.0.1", "Could not login.", within), True, None,
+         None),
         ("close right after the handshake", good + ["--tls-close-after-handshake"],
-         refused("tls://127.0.0.1" + pin_good, "Could not login."), True, c["good"]["sha256"], None),
+         bounded + refused("tls://127.0.0.1" + pin_good, "Could not login.", within), True, c["good"]["sha256"],
+         None),
         ("wrong certificate on the first connection, right one on the second",
          good + ["--tls-wrong", c["self"]["cert"], c["self"]["key"], "--fault-connection", "1"],
          refused("tls://127.0.0.1" + pin_good) + whole("tls://127.0.0.1" + pin_good), False, c["good"]["sha256"],
