@@ -8,7 +8,7 @@
 # else archive.debian.org (where bullseye goes once Debian stops serving it). Needs root (debootstrap, chroot, mounts). Inside,
 # the working directory and every absolute path among the arguments are the same as outside
 # (their top folders bind-mounted in a private mount namespace, gone when the program ends),
-# /proc is mounted, and the network, loopback included, is the machine's.
+# /proc is mounted, and the network, loopback included, and /etc/hosts are the machine's.
 set -euo pipefail
 arch=${1:-}
 case $arch in amd64|i386) ;; *) echo "usage: $0 amd64|i386 [run PROGRAM ARGS...]" >&2; exit 2 ;; esac
@@ -78,5 +78,8 @@ exec unshare --mount --propagation private -- /bin/bash -c '
     mount --bind "$folder" "$root$folder"
   done <<<"$folders"
   mount -t proc proc "$root/proc"
+  # The machine'"'"'s host names too (a minbase root has no /etc/hosts, so not even localhost).
+  [ -e "$root/etc/hosts" ] || : >"$root/etc/hosts"
+  mount --bind /etc/hosts "$root/etc/hosts"
   exec chroot "$root" /bin/sh -c "cd \"\$0\" && exec \"\$@\"" "$work" "$@"
 ' old-root "$root" "$folders" "$PWD" "$@"

@@ -175,10 +175,23 @@ extern "C" int __wrap_lstat64(const char* path, struct stat64* out) {
 extern "C" int mk_old_fcntl(int file, int command, ...);
 __asm__(".symver mk_old_fcntl," MK_FCNTL);
 
+static int OldFcntl(int file, int command, va_list arguments) {
+  return mk_old_fcntl(file, command, va_arg(arguments, void*));
+}
+
 extern "C" int __wrap_fcntl(int file, int command, ...) {
   va_list arguments;
   va_start(arguments, command);
-  void* argument = va_arg(arguments, void*);
+  int result = OldFcntl(file, command, arguments);
   va_end(arguments);
-  return mk_old_fcntl(file, command, argument);
+  return result;
+}
+
+// i386 OpenSSL's archive calls fcntl64 (the large-file name glibc 2.28 gave it): the same call.
+extern "C" int __wrap_fcntl64(int file, int command, ...) {
+  va_list arguments;
+  va_start(arguments, command);
+  int result = OldFcntl(file, command, arguments);
+  va_end(arguments);
+  return result;
 }
