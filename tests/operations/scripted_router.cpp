@@ -1,4 +1,4 @@
-// The scripted router's own framing: 1 to 4 byte length prefixes, a sentence ended by an empty word.
+// The scripted router's own framing: 1 to 5 byte length prefixes, a sentence ended by an empty word.
 #include "scripted_router.h"
 
 #include <arpa/inet.h>
@@ -17,10 +17,20 @@ std::string Prefix(size_t length) {
     } else if (length < 0x4000) {
         prefix.push_back(static_cast<char>(0x80 | (length >> 8)));
         prefix.push_back(static_cast<char>(length & 0xFF));
-    } else {
+    } else if (length < 0x200000) {
         prefix.push_back(static_cast<char>(0xC0 | (length >> 16)));
         prefix.push_back(static_cast<char>((length >> 8) & 0xFF));
         prefix.push_back(static_cast<char>(length & 0xFF));
+    } else if (length < 0x10000000) {
+        prefix.push_back(static_cast<char>(0xE0 | (length >> 24)));
+        prefix.push_back(static_cast<char>((length >> 16) & 0xFF));
+        prefix.push_back(static_cast<char>((length >> 8) & 0xFF));
+        prefix.push_back(static_cast<char>(length & 0xFF));
+    } else {
+        prefix.push_back(static_cast<char>(0xF0));
+        for (int shift = 24; shift >= 0; shift -= 8) {
+            prefix.push_back(static_cast<char>((length >> shift) & 0xFF));
+        }
     }
     return prefix;
 }
@@ -87,8 +97,8 @@ bool ScriptedRouter::ReadSentence(int connection, ScriptWords& words) {
             return false;
         }
         size_t length = first;
-        int more = first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : first >= 0x80 ? 1 : 0;
-        length &= more == 3 ? 0x1F : more == 2 ? 0x3F : more == 1 ? 0x7F : 0xFF;
+        int more = first >= 0xF0 ? 4 : first >= 0xE0 ? 3 : first >= 0xC0 ? 2 : first >= 0x80 ? 1 : 0;
+        length &= more == 4 ? 0x00 : more == 3 ? 0x1F : more == 2 ? 0x3F : more == 1 ? 0x7F : 0xFF;
         for (int i = 0; i < more; ++i) {
             unsigned char next;
             if (!ReadExactly(connection, &next, 1)) {

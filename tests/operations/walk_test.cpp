@@ -62,6 +62,19 @@ TEST(Walk, OnlyReSentencesWithAnIdAndANameAreEntries) {
     EXPECT_EQ(whole.router.Commands()[1], (ScriptWords{"/ip/hotspot/user/remove", "=.id==.id"}));
 }
 
+// A name word at each edge of the length prefix's forms (1 to 4 bytes) is listed and found whole.
+TEST(Walk, NameWordsAtThePrefixEdgesAreFound) {
+    const size_t lengths[] = {0x7F, 0x80, 0x3FFF, 0x4000, 0x1FFFFF, 0x200000};
+    for (size_t length : lengths) {
+        const std::string name(length - 6, 'n');  // "=name=" and the name make a word of `length`
+        ScriptedSession session({{{"!re", "=.id=*1", "=name=" + name}, {"!done"}}, {{"!done"}}});
+        session.harness.DiscardTrace();
+        EXPECT_TRUE(session.Call(kMethodIsUser, std::u16string(name.begin(), name.end()))) << length;
+        EXPECT_FALSE(session.Call(kMethodIsUser, u"n")) << length << ": the next reply is read in step";
+        EXPECT_TRUE(session.harness.Connected()) << length;
+    }
+}
+
 TEST(Walk, TrapsAreNotSuccess) {
     const ScriptReply bobListed = {{"!re", "=.id=*1", "=name=bob"}, {"!done"}};
     const ScriptReply trapped = {{"!trap", "=message=not enough permissions (9)"}, {"!done"}};
