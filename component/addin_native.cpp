@@ -4,7 +4,7 @@
 #include <cstring>
 #include <new>
 
-#include "../operations/methods.h"
+#include "../operations/call_as_func.h"
 #include "../routerapi/api_connection.h"
 
 CAddInNative::CAddInNative() : connectionLock() {}

@@ -10,8 +10,8 @@
 #include <string>
 
 #include "include/types.h"
-#include "operations/methods.h"
-#include "operations/operations.h"
+#include "operations/call_as_func.h"
+#include "operations/method_bodies.h"
 #include "platform/platform.h"
 #include "router_side.h"
 #include "routerapi/api_connection.h"

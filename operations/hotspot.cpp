@@ -4,7 +4,7 @@
 #include "../routerapi/trace.h"
 #include "listing.h"
 #include "lock_guard.h"
-#include "operations.h"
+#include "method_bodies.h"
 
 namespace mk {
 namespace operations {
@@ -43,12 +43,12 @@ bool RemoveById(routerapi::ApiConnection& connection, const char* removeCommand,
     request.szSentence.push_back(removeCommand);
     request.szSentence.push_back(WideText::Concat(WideText(kIdAttribute), id).ToAnsiString());
     id.Release();
-    if (!connection.WriteSentence(request)) {
+    routerapi::Block answer;
+    bool sent = false;
+    bool whole = Exchange(connection, request, answer, &sent);
+    if (!sent) {
         return false;
     }
-    routerapi::Block answer;
-    bool whole = connection.ReadBlock(answer);
-    routerapi::PrintBlock(answer);
     routerapi::TraceFlush();
     platform::Wait(kSettleWait);
     return whole && !answer.hadTrap;
@@ -83,13 +83,6 @@ bool AcceptPassword(const WideText& password) {
 }
 
 }  // namespace
-
-void SetResult(tVariant* result, bool value) {
-    if (result) {
-        result->vt = VTYPE_BOOL;
-        result->value.bVal = value;
-    }
-}
 
 // `/ip/hotspot/user/add =name=bob =password=s3cret`: True only when the router created the user.
 void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {

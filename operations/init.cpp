@@ -3,7 +3,7 @@
 #include <string>
 
 #include "lock_guard.h"
-#include "operations.h"
+#include "method_bodies.h"
 
 namespace mk {
 namespace operations {

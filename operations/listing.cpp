@@ -6,8 +6,13 @@
 namespace mk {
 namespace operations {
 
-bool Exchange(routerapi::ApiConnection& connection, const routerapi::Sentence& request, routerapi::Block& block) {
-    if (!connection.WriteSentence(request)) {
+bool Exchange(routerapi::ApiConnection& connection, const routerapi::Sentence& request, routerapi::Block& block,
+              bool* sent) {
+    bool wentOut = connection.WriteSentence(request);
+    if (sent) {
+        *sent = wentOut;
+    }
+    if (!wentOut) {
         return false;
     }
     bool whole = connection.ReadBlock(block);

@@ -16,8 +16,10 @@ const size_t kIdWord = 1;
 const size_t kNameWord = 2;
 
 // Sends one sentence and reads its answer into block, tracing it. True when the sentence went
-// out and the answer was read to its closing !done; nothing is read when nothing was sent.
-bool Exchange(routerapi::ApiConnection& connection, const routerapi::Sentence& request, routerapi::Block& block);
+// out and the answer was read to its closing !done; nothing is read when nothing was sent
+// (then *sent, when given, is false).
+bool Exchange(routerapi::ApiConnection& connection, const routerapi::Sentence& request, routerapi::Block& block,
+              bool* sent = nullptr);
 
 // A listing worth walking: read whole, no trap. `/ip/hotspot/user/print` and its reply.
 bool ReadListing(routerapi::ApiConnection& connection, const char* command, routerapi::Block& block);

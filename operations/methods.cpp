@@ -1,53 +1,57 @@
-// CallAsFunc's dispatch: the argument guard, the method, the trace flushed; nothing escapes.
-#include "methods.h"
+// CallAsFunc's dispatch: one table of the methods, the argument guard, the trace flushed; nothing escapes.
+#include "call_as_func.h"
 
 #include "../routerapi/api_connection.h"
 #include "../routerapi/trace.h"
-#include "operations.h"
+#include "method_bodies.h"
 
 namespace mk {
 namespace operations {
 
 namespace {
 
-bool Dispatch(ConnectionSlot slot, uint32_t method, tVariant* pvarRetValue, const Parameters& parameters) {
-    switch (method) {
-        case kMethodInit:
-            Init(slot, pvarRetValue, parameters);
-            return true;
-        case kMethodAddUser:
-        case kMethodRemoveUser:
-        case kMethodIsUser:
-            if (parameters.count == 0 || !parameters.array) {
-                return false;
-            }
-            break;
-        default:
-            return true;
-    }
-    if (method == kMethodAddUser) {
-        AddUser(slot, pvarRetValue, parameters);
-    } else if (method == kMethodRemoveUser) {
-        RemoveUser(slot, pvarRetValue, parameters);
-    } else {
-        IsUser(slot, pvarRetValue, parameters);
-    }
-    return true;
-}
+typedef void (*MethodBody)(ConnectionSlot slot, tVariant* result, const Parameters& parameters);
 
-bool SetsResult(uint32_t method) {
-    return method == kMethodInit || method == kMethodAddUser || method == kMethodRemoveUser ||
-           method == kMethodIsUser;
+// Each method once: what runs it and whether a call without parameters is refused. A method
+// with a body sets the result; one without (Close, SetCOMPort, SendMessage) leaves it alone.
+struct MethodEntry {
+    MethodBody body;
+    bool needsParameters;
+};
+
+const MethodEntry kMethods[kMethodCount] = {
+    /* kMethodInit */ {Init, false},
+    /* kMethodClose */ {nullptr, false},
+    /* kMethodSetComPort */ {nullptr, false},
+    /* kMethodSendMessage */ {nullptr, false},
+    /* kMethodAddUser */ {AddUser, true},
+    /* kMethodRemoveUser */ {RemoveUser, true},
+    /* kMethodIsUser */ {IsUser, true},
+};
+
+// A number past the table does nothing and answers true, as the three empty methods do.
+const MethodEntry* EntryFor(uint32_t method) { return method < kMethodCount ? &kMethods[method] : nullptr; }
+
+bool Dispatch(const MethodEntry* entry, ConnectionSlot slot, tVariant* pvarRetValue, const Parameters& parameters) {
+    if (!entry || !entry->body) {
+        return true;
+    }
+    if (entry->needsParameters && (parameters.count == 0 || !parameters.array)) {
+        return false;
+    }
+    entry->body(slot, pvarRetValue, parameters);
+    return true;
 }
 
 }  // namespace
 
 bool CallAsFunc(ConnectionSlot slot, uint32_t method, tVariant* pvarRetValue, tVariant* paParams, long lSizeArray) {
+    const MethodEntry* entry = EntryFor(method);
     bool answer = true;
     try {
-        answer = Dispatch(slot, method, pvarRetValue, Parameters{paParams, lSizeArray});
+        answer = Dispatch(entry, slot, pvarRetValue, Parameters{paParams, lSizeArray});
     } catch (...) {
-        if (SetsResult(method)) {
+        if (entry && entry->body) {
             SetResult(pvarRetValue, false);
         }
     }

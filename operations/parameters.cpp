@@ -94,5 +94,12 @@ bool ReadPort(const Parameters& parameters, long index, int32_t& port) {
     return true;
 }
 
+void SetResult(tVariant* result, bool value) {
+    if (result) {
+        result->vt = VTYPE_BOOL;
+        result->value.bVal = value;
+    }
+}
+
 }  // namespace operations
 }  // namespace mk

@@ -1,4 +1,4 @@
-// Reading a method's parameters as the host passes them, refusing what a script could not mean.
+// A method's parameters as the host passes them (refusing what a script could not mean), and its result.
 #pragma once
 
 #include <cstdint>
@@ -25,6 +25,9 @@ bool ReadText(const Parameters& parameters, long index, WideText& text);
 // An integral Number: any integer vt, or a real one with no fractional part. The value's
 // low 32 bits, as the port's lVal would carry them. False for anything else.
 bool ReadPort(const Parameters& parameters, long index, int32_t& port);
+
+// *result becomes VTYPE_BOOL holding value; a null result is left alone.
+void SetResult(tVariant* result, bool value);
 
 }  // namespace operations
 }  // namespace mk

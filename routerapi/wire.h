@@ -34,6 +34,10 @@ public:
 
     // Words and prefixes are gathered and go out in one send when the empty word ends the
     // sentence. A word too long to frame drops its whole sentence, up to that empty word.
+    // A read never waits on a request still gathered: words written without their closing
+    // empty word go out as they stand (no empty word added) before the read's first receive,
+    // so `/login` then a read sends 06 2f 6c 6f 67 69 6e; a dropped sentence is discarded
+    // there instead, and that read answers as if the peer had closed, without closing.
     void WriteLength(int32_t length);
     void WriteWord(const std::string& word);
     // False when nothing was sent, so that no reply will come: a sentence without words, with an

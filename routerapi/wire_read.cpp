@@ -56,7 +56,7 @@ void ApiWire::NoteClosed(CloseReason reason) {
 
 bool ApiWire::FillBuffer() {
     if (closed) return false;
-    if (!pending.empty() && !EndSentence()) return false;
+    if ((!pending.empty() || dropping) && !EndSentence()) return false;  // see WriteLength in wire.h
     trace.Flush();
     ++receiveCalls;
     int got = stream.Receive(buffer.data(), static_cast<int>(buffer.size()));

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "args.h"
-#include "operations/methods.h"
+#include "operations/call_as_func.h"
 #include "platform/platform.h"
 #include "routerapi/api_connection.h"
 

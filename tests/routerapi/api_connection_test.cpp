@@ -240,7 +240,10 @@ TEST(ApiConnection, RouterClosingAfterLoginOrInsideAReply) {
         connection->WriteSentence(print);  // may still go into the socket buffer
         Block block;
         EXPECT_FALSE(connection->ReadBlock(block));
-        EXPECT_TRUE(connection->IsClosed());
+        const CloseReason why = connection->Wire().WhyClosed();
+        EXPECT_TRUE(why == CloseReason::kPeerClosed || why == CloseReason::kReceiveFailed ||
+                    why == CloseReason::kSendFailed)
+            << static_cast<int>(why);
         for (const Sentence& sentence : block.sentences) EXPECT_EQ(sentence.returnType, kNone);
         EXPECT_FALSE(connection->WriteSentence(print));
         EXPECT_FALSE(connection->ReadBlock(block));

@@ -53,7 +53,7 @@ TEST(WireClose, BeforeTheReply) {
         Block block;
         EXPECT_FALSE(wire.ReadBlock(block));
         EXPECT_EQ(block.size(), 0u);
-        EXPECT_TRUE(wire.IsClosed());
+        EXPECT_EQ(wire.WhyClosed(), fail ? CloseReason::kReceiveFailed : CloseReason::kPeerClosed);
         EXPECT_EQ(trace.Lines(),
                   (std::vector<std::string>{"ReadBlock", "ReadSentence", "Start ReadLength()", "Connection closed"}));
         EXPECT_EQ(stream.receiveCapacities.size(), 1u);
@@ -94,7 +94,7 @@ TEST(WireClose, InsideASentenceReadAlone) {
         wire.ReadSentence(sentence);
         EXPECT_EQ(sentence.szSentence.size(), 0u);
         EXPECT_EQ(sentence.returnType, kNone);  // a cut `!done` is no `!done`
-        EXPECT_TRUE(wire.IsClosed());
+        EXPECT_EQ(wire.WhyClosed(), CloseReason::kPeerClosed);
     }
 }
 
@@ -119,6 +119,7 @@ TEST(WireClose, TrapThenCloseStillTellsOfTheTrap) {
     EXPECT_FALSE(wire.ReadBlock(block));
     EXPECT_TRUE(block.hadTrap);
     EXPECT_EQ(block.trapMessage, "not logged in");
+    EXPECT_EQ(wire.WhyClosed(), CloseReason::kPeerClosed);
 }
 
 TEST(WireClose, RealSocketClosedByThePeer) {
@@ -132,7 +133,7 @@ TEST(WireClose, RealSocketClosedByThePeer) {
     EXPECT_EQ(WordsOf(block), kReply);
     EXPECT_FALSE(wire.ReadBlock(block));
     EXPECT_EQ(WordsOf(block), (std::vector<Words>{{"!re", "=.id=*3"}}));
-    EXPECT_TRUE(wire.IsClosed());
+    EXPECT_EQ(wire.WhyClosed(), CloseReason::kPeerClosed);
     Sentence request;
     request.szSentence.push_back("/ip/hotspot/user/print");
     EXPECT_FALSE(wire.WriteSentence(request));
@@ -146,7 +147,7 @@ TEST(WireClose, RealSocketWriteAfterThePeerWentAway) {
     Sentence request;
     request.szSentence.push_back("/ip/hotspot/user/print");
     EXPECT_FALSE(wire.WriteSentence(request));  // EPIPE, without SIGPIPE
-    EXPECT_TRUE(wire.IsClosed());
+    EXPECT_EQ(wire.WhyClosed(), CloseReason::kSendFailed);
 }
 
 }  // namespace

@@ -244,12 +244,9 @@ TEST(WireRead, WordPastTheReplyBoundClosesTheWire) {
     TraceCapture trace;
     Block block;
     EXPECT_FALSE(wire.ReadBlock(block));
-    EXPECT_TRUE(wire.IsClosed());
+    EXPECT_EQ(wire.WhyClosed(), CloseReason::kReplyTooLong);
     EXPECT_EQ(block.size(), 1u);
-    std::vector<std::string> lines = trace.Lines();
-    ASSERT_GE(lines.size(), 2u);
-    EXPECT_EQ(lines[lines.size() - 2], "Reply too long");
-    EXPECT_EQ(lines.back(), "Connection closed");
+    EXPECT_NE(trace.Text().find("Reply too long\nConnection closed\n"), std::string::npos);
 }
 
 // A router that never ends its reply with anything but empty sentences or traps is cut off too.
@@ -266,7 +263,7 @@ TEST(WireRead, EndlessEmptySentencesOrTrapsOverrunTheBound) {
         test::TraceDiscard quiet;
         Block block;
         EXPECT_FALSE(wire.ReadBlock(block));
-        EXPECT_TRUE(wire.IsClosed());
+        EXPECT_EQ(wire.WhyClosed(), CloseReason::kReplyTooLong);
         EXPECT_LT(stream.position, input.size()) << "read to the end instead of stopping at the bound";
     }
 }

@@ -51,6 +51,33 @@ TEST(WireWrite, WordByWordGoesOutWhenTheEmptyWordEndsIt) {
     EXPECT_EQ(stream.sendSizes.size(), 1u);
 }
 
+// A read sends what was written without its empty word, as it stands, before it waits; a
+// sentence dropped for a word too long is discarded there and that one read answers at once.
+TEST(WireWrite, ReadSendsWordsWrittenWithoutTheirEmptyWord) {
+    ScriptedStream stream(test::Frame({"!done"}) + test::Frame({"!done"}));
+    stream.chunk = [](int) { return 7; };  // one `!done` a receive
+    ApiWire wire(stream);
+    TraceCapture trace;
+    wire.WriteWord("/login");
+    Sentence reply;
+    wire.ReadSentence(reply);
+    EXPECT_EQ(stream.sent, std::string("\x06/login", 7));
+    EXPECT_EQ(stream.sendSizes, std::vector<int>{7});
+    EXPECT_EQ(reply.returnType, kDone);
+
+    wire.WriteLength(kWordTooLong);
+    EXPECT_EQ(wire.ReadLength(), 0);
+    EXPECT_EQ(stream.receiveCapacities.size(), 1u) << "the dropped sentence's read waited";
+    EXPECT_FALSE(wire.IsClosed());
+    EXPECT_EQ(stream.sent.size(), 7u);
+    wire.ReadSentence(reply);
+    EXPECT_EQ(reply.returnType, kDone);
+    Sentence next;  // and the dropped sentence does not swallow the next one
+    next.szSentence.push_back("/ip/hotspot/user/print");
+    EXPECT_TRUE(wire.WriteSentence(next));
+    EXPECT_EQ(stream.sent.substr(7), test::Frame({"/ip/hotspot/user/print"}));
+}
+
 TEST(WireWrite, SentenceTraceShowsPasswordAndResponseBare) {
     ScriptedStream stream;
     ApiWire wire(stream);
@@ -154,7 +181,7 @@ TEST(WireWrite, FailedOrClosedStreamAnswersFalse) {
     Sentence sentence;
     sentence.szSentence.push_back("/ip/hotspot/user/print");
     EXPECT_FALSE(wire.WriteSentence(sentence));
-    EXPECT_TRUE(wire.IsClosed());
+    EXPECT_EQ(wire.WhyClosed(), CloseReason::kSendFailed);
 
     ScriptedStream quiet;
     ApiWire closedWire(quiet);

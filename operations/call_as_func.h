@@ -1,4 +1,4 @@
-// The extension's methods as the host runs them through CallAsFunc.
+// CallAsFunc as the component hands it on: the method numbers, what a call works on, the entry point.
 #pragma once
 
 #include <cstdint>

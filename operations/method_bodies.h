@@ -1,9 +1,9 @@
-// The methods behind CallAsFunc's dispatch and the routines RemoveUser is made of.
+// What each method does (the bodies CallAsFunc's table runs) and the routines RemoveUser is made of.
 #pragma once
 
 #include "../include/types.h"
 #include "../routerapi/api_connection.h"
-#include "methods.h"
+#include "call_as_func.h"
 #include "parameters.h"
 #include "wide_text.h"
 
@@ -27,8 +27,6 @@ WalkResult RemoveCookiesByName(routerapi::ApiConnection& connection, WideText wa
 // True when the remove sentence went out and its answer ended with !done and no trap.
 bool RemoveUserById(routerapi::ApiConnection& connection, WideText id);
 bool RemoveCookieById(routerapi::ApiConnection& connection, WideText id);
-
-void SetResult(tVariant* result, bool value);
 
 }  // namespace operations
 }  // namespace mk
