@@ -1,5 +1,5 @@
 #!/usr/bin/env python3
-"""Writes seed inputs for the fuzz targets: real replies, framed here.
+"""Writes seed inputs for the fuzz targets: real replies, framed by the tests' own framing.
 
     seeds.py OUT_DIR      makes OUT_DIR/wire/*, OUT_DIR/walk/* and OUT_DIR/tls_walk/* (the walk's again)
 """
@@ -7,23 +7,12 @@
 import os
 import sys
 
-
-def prefix(n):
-    if n < 0x80:
-        return bytes([n])
-    if n < 0x4000:
-        return bytes([0x80 | (n >> 8), n & 0xFF])
-    if n < 0x200000:
-        return bytes([0xC0 | (n >> 16), (n >> 8) & 0xFF, n & 0xFF])
-    return bytes([0xE0 | (n >> 24), (n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF])
+sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "tests", "support"))
+from framing import sentence  # noqa: E402
 
 
 def frame(*words):
-    out = b""
-    for w in words:
-        w = w if isinstance(w, bytes) else w.encode("latin-1")
-        out += prefix(len(w)) + w
-    return out + b"\0"
+    return sentence(*words)
 
 
 def user(i, name):

@@ -13,9 +13,10 @@
 #include "operations/call_as_func.h"
 #include "operations/method_bodies.h"
 #include "platform/platform.h"
-#include "router_side.h"
 #include "routerapi/api_connection.h"
-#include "routerapi/trace.h"
+#include "args.h"
+#include "scripted_router.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -25,28 +26,19 @@ void NoWait(unsigned) {}
 void NoNotice(const char*) {}
 
 struct Setup {
-    Setup() : sink(std::fopen("/dev/null", "w")) {
-        routerapi::SetTraceSink(sink);
+    Setup() {
         platform::SetWaitHook(NoWait);
         platform::SetNoticeHook(NoNotice);
         platform::LockInit(&lock);
     }
-    std::FILE* sink;
+    routerapi::test::TraceDiscard quiet;
 #ifdef MK_FUZZ_TLS
-    fuzz::LoopbackRouter router{true};
+    ScriptedRouter router{ScriptedRouter::Transport::kTls};
 #else
-    fuzz::LoopbackRouter router;
+    ScriptedRouter router;
 #endif
     platform::LockStorage lock;
 };
-
-tVariant Text(std::u16string& text) {
-    tVariant v = {};
-    v.vt = VTYPE_PWSTR;
-    v.value.wstr.pwstrVal = reinterpret_cast<WCHAR_T*>(&text[0]);
-    v.value.wstr.wstrLen = static_cast<uint32_t>(text.size());
-    return v;
-}
 
 Setup* setup = nullptr;
 
@@ -78,15 +70,16 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
         std::abort();  // the loopback router always logs in
     }
     operations::ConnectionSlot slot{setup->lock, connection};
-    std::u16string password = u"pw";
-    tVariant params[2] = {Text(name), Text(password)};
-    tVariant result = {};
+    Args params;
+    params.Text(name).Text(u"pw");
+    const WCHAR_T* wantedName = params.Data()[0].value.wstr.pwstrVal;
+    tVariant result = Args::Blank(VTYPE_EMPTY);
     switch (mode) {
-        case 0: operations::CallAsFunc(slot, operations::kMethodIsUser, &result, params, 1); break;
-        case 1: operations::CallAsFunc(slot, operations::kMethodRemoveUser, &result, params, 1); break;
-        case 2: operations::RemoveUsersByName(*connection, operations::WideText(params[0].value.wstr.pwstrVal)); break;
-        case 3: operations::RemoveCookiesByName(*connection, operations::WideText(params[0].value.wstr.pwstrVal)); break;
-        default: operations::CallAsFunc(slot, operations::kMethodAddUser, &result, params, 2); break;
+        case 0: operations::CallAsFunc(slot, operations::kMethodIsUser, &result, params.Data(), 1); break;
+        case 1: operations::CallAsFunc(slot, operations::kMethodRemoveUser, &result, params.Data(), 1); break;
+        case 2: operations::RemoveUsersByName(*connection, operations::WideText(wantedName)); break;
+        case 3: operations::RemoveCookiesByName(*connection, operations::WideText(wantedName)); break;
+        default: operations::CallAsFunc(slot, operations::kMethodAddUser, &result, params.Data(), 2); break;
     }
     if ((mode <= 1 || mode == 4) && result.vt != VTYPE_BOOL) std::abort();
     connection.reset();

@@ -1,4 +1,4 @@
-// The harness: hooks that record, a trace file, and calls through operations::CallAsFunc.
+// The harness: hooks that record, the trace captured, and calls through operations::CallAsFunc.
 #include "method_harness.h"
 
 #include <gtest/gtest.h>
@@ -57,8 +57,6 @@ MethodHarness::MethodHarness() : lock() {
     mk::platform::LockInit(&lock);
     mk::platform::SetWaitHook(RecordWait);
     mk::platform::SetNoticeHook(RecordNotice);
-    traceFile = std::tmpfile();
-    previousSink = mk::routerapi::SetTraceSink(traceFile);
     TakeEvents();
 }
 
@@ -70,8 +68,6 @@ MethodHarness::~MethodHarness() {
         size_t start = trace.size() > 4000 ? trace.size() - 4000 : 0;
         std::fprintf(stderr, "--- end of the trace ---\n%s\n", trace.c_str() + start);
     }
-    mk::routerapi::SetTraceSink(previousSink);
-    std::fclose(traceFile);
     mk::platform::LockDelete(&lock);
 }
 
@@ -106,14 +102,7 @@ Outcome MethodHarness::Init(uint16_t port, const std::u16string& user, const std
     return Call(mk::operations::kMethodInit, args);
 }
 
-void MethodHarness::DiscardTrace() {
-    mk::routerapi::TraceFlush();
-    std::FILE* sink = std::fopen("/dev/null", "w");
-    mk::routerapi::SetTraceSink(sink);
-    std::fclose(traceFile);
-    traceFile = sink;
-    traceRead = 0;
-}
+void MethodHarness::DiscardTrace() { trace.Discard(); }
 
 std::vector<HookEvent> MethodHarness::TakeEvents() {
     std::lock_guard<std::mutex> guard(eventsMutex);
@@ -130,15 +119,4 @@ std::vector<HookEvent> MethodHarness::TakeEvents() {
     return taken;
 }
 
-std::string MethodHarness::TakeTrace() {
-    mk::routerapi::TraceFlush();
-    std::fflush(traceFile);
-    std::fseek(traceFile, 0, SEEK_END);
-    long end = std::ftell(traceFile);
-    std::string text(static_cast<size_t>(end - traceRead), '\0');
-    std::fseek(traceFile, traceRead, SEEK_SET);
-    size_t got = std::fread(&text[0], 1, text.size(), traceFile);
-    text.resize(got);
-    traceRead = end;
-    return text;
-}
+std::string MethodHarness::TakeTrace() { return trace.Take(); }

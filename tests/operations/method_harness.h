@@ -10,6 +10,7 @@
 #include "args.h"
 #include "operations/call_as_func.h"
 #include "platform/platform.h"
+#include "trace_capture.h"
 #include "routerapi/api_connection.h"
 
 // A wait or a notice, and whether the calling method held its connectionLock at that moment.
@@ -48,9 +49,7 @@ public:
     std::unique_ptr<mk::routerapi::ApiConnection> connection;
 
 private:
-    std::FILE* traceFile;
-    std::FILE* previousSink;
-    long traceRead = 0;
+    mk::routerapi::test::TraceCapture trace;
 };
 
 // True when another thread can enter lock right now.

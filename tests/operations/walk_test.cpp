@@ -12,7 +12,8 @@ namespace {
 const ScriptReply kDone = {{"!done"}};
 
 struct ScriptedSession {
-    explicit ScriptedSession(std::vector<ScriptReply> replies) : router(std::move(replies)) {
+    explicit ScriptedSession(std::vector<ScriptReply> replies, ScriptedRouter::Login login = ScriptedRouter::Login::kClassic)
+        : router(std::move(replies), login) {
         EXPECT_TRUE(harness.Init(router.Port()).boolResult);
         harness.TakeEvents();
     }
@@ -73,6 +74,14 @@ TEST(Walk, NameWordsAtThePrefixEdgesAreFound) {
         EXPECT_FALSE(session.Call(kMethodIsUser, u"n")) << length << ": the next reply is read in step";
         EXPECT_TRUE(session.harness.Connected()) << length;
     }
+}
+
+// A current router refuses the classic response and takes the password; the walk is the same.
+TEST(Walk, AfterTheCurrentLogin) {
+    ScriptedSession session({{{"!re", "=.id=*1", "=name=bob"}, {"!done"}}}, ScriptedRouter::Login::kCurrent);
+    EXPECT_TRUE(session.harness.Connected());
+    EXPECT_TRUE(session.Call(kMethodIsUser, u"bob"));
+    EXPECT_EQ(session.router.Commands(), (std::vector<ScriptWords>{{"/ip/hotspot/user/print"}}));
 }
 
 TEST(Walk, TrapsAreNotSuccess) {

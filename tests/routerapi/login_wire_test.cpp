@@ -9,7 +9,7 @@ namespace routerapi {
 namespace {
 
 using test::Frame;
-using test::Listing;
+using test::Frames;
 using test::ScriptedStream;
 using test::TraceCapture;
 using test::Words;
@@ -20,7 +20,7 @@ const std::string kSecretResponse = "=response=00ebbe7c3df6b3d902bfd1f355c6e6328
 const std::string kFirstRequest = std::string("\x06/login\x00", 8);
 
 std::string Challenge(const std::string& hex = kChallenge) { return Frame({"!done", "=ret=" + hex}); }
-std::string Refused(const std::string& message) { return Listing({{"!trap", "=message=" + message}, {"!done"}}); }
+std::string Refused(const std::string& message) { return Frames({{"!trap", "=message=" + message}, {"!done"}}); }
 
 struct LoginCase {
     const char* name;
@@ -61,7 +61,7 @@ TEST(LoginOnWire, EachWayTheRouterAnswers) {
         ApiWire wire(stream);
         TraceCapture trace;
         EXPECT_EQ(LoginOnWire(wire, "admin", "secret"), c.accepted);
-        std::string expectedSent = kFirstRequest + Listing(c.sentAfterFirst);
+        std::string expectedSent = kFirstRequest + Frames(c.sentAfterFirst);
         EXPECT_EQ(stream.sent, expectedSent);
         EXPECT_EQ(stream.sendSizes.size(), 1 + c.sentAfterFirst.size());  // one send per sentence
         std::string text = trace.Text();

@@ -11,7 +11,7 @@ namespace routerapi {
 namespace {
 
 using test::Frame;
-using test::Listing;
+using test::Frames;
 using test::ScriptedStream;
 using test::SocketPairStream;
 using test::TraceCapture;
@@ -62,7 +62,7 @@ TEST(WireClose, BeforeTheReply) {
 }
 
 TEST(WireClose, InsideTheReplyAtEveryByte) {
-    const std::string bytes = Listing(kReply);
+    const std::string bytes = Frames(kReply);
     const size_t secondStarts = Frame(kReply[0]).size();
     for (size_t cut = 1; cut < bytes.size(); ++cut) {
         SCOPED_TRACE(cut);
@@ -99,7 +99,7 @@ TEST(WireClose, InsideASentenceReadAlone) {
 }
 
 TEST(WireClose, AfterTheReply) {
-    ScriptedStream stream(Listing(kReply));
+    ScriptedStream stream(Frames(kReply));
     ApiWire wire(stream);
     TraceCapture trace;
     Block block;
@@ -126,7 +126,7 @@ TEST(WireClose, RealSocketClosedByThePeer) {
     SocketPairStream stream;
     ApiWire wire(stream);
     TraceCapture trace;
-    stream.PeerWrite(Listing(kReply) + Frame({"!re", "=.id=*3"}) + std::string("\x05!do", 4));
+    stream.PeerWrite(Frames(kReply) + Frame({"!re", "=.id=*3"}) + std::string("\x05!do", 4));
     stream.ClosePeer();
     Block block;
     EXPECT_TRUE(wire.ReadBlock(block));
@@ -160,7 +160,7 @@ namespace {
 
 // The wire keeps why it closed, and a time-out says so in a line of its own.
 TEST(WireClose, KeepsWhyItClosed) {
-    const std::string halfReply = test::Listing(kReply).substr(0, 20);
+    const std::string halfReply = test::Frames(kReply).substr(0, 20);
     struct Case {
         const char* what;
         std::string input;

@@ -10,7 +10,7 @@ namespace routerapi {
 namespace {
 
 using test::Frame;
-using test::Listing;
+using test::Frames;
 using test::PrefixCase;
 using test::PrefixTable;
 using test::ScriptedStream;
@@ -35,7 +35,7 @@ TEST(WireRead, LengthPrefixAtEveryEdge) {
 
 // A reply with every prefix form below 0x200000, a trap, and words spanning buffer fills.
 std::string MixedReply() {
-    return Listing({
+    return Frames({
         {"!re", "=.id=*1", "=name=" + std::string(200, 'a'), "=comment=" + std::string(20000, 'c')},
         {"!re", "=.id=*A", "=name=b", "=password=pw"},
         {"!trap", "=message=no such item (4)"},
@@ -78,7 +78,7 @@ TEST(WireRead, OneReceiveFillsTheBuffer) {
     std::vector<Words> listing;
     for (int i = 0; i < 100; ++i) listing.push_back({"!re", "=.id=*" + std::to_string(i), "=name=user" + std::to_string(i)});
     listing.push_back({"!done"});
-    ScriptedStream stream(Listing(listing));
+    ScriptedStream stream(Frames(listing));
     ApiWire wire(stream);
     test::TraceDiscard quiet;
     Block block;
@@ -146,7 +146,7 @@ TEST(WireRead, EachReplyKind) {
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
-        ScriptedStream stream(Listing(c.input));
+        ScriptedStream stream(Frames(c.input));
         ApiWire wire(stream);
         TraceCapture trace;
         Block block;
@@ -161,7 +161,7 @@ TEST(WireRead, EachReplyKind) {
 }
 
 TEST(WireRead, SentenceAfterTrapIsHandedOutAndItsLinesComeTwice) {
-    ScriptedStream stream(Listing({{"!trap", "=message=cannot log in"}, {"!done"}}));
+    ScriptedStream stream(Frames({{"!trap", "=message=cannot log in"}, {"!done"}}));
     ApiWire wire(stream);
     TraceCapture trace;
     Sentence sentence;
@@ -193,7 +193,7 @@ TEST(WireRead, LongRepliesAreReadToTheirEndAndLeaveNothingBehind) {
         std::vector<Words> reply;
         for (int i = 1; i < count; ++i) reply.push_back({"!re", "=.id=*" + std::to_string(i)});
         reply.push_back({"!done"});
-        ScriptedStream stream(Listing(reply) + Frame({"!done", "=ret=*NEXT"}));
+        ScriptedStream stream(Frames(reply) + Frame({"!done", "=ret=*NEXT"}));
         ApiWire wire(stream);
         test::TraceDiscard quiet;
         Block block;
@@ -222,7 +222,7 @@ TEST(WireRead, ZeroByteInsideAWordDropsTheRestOfItsPiece) {
 }
 
 TEST(WireRead, PasswordWordsReadAreShownBareWithTheirTrueLength) {
-    ScriptedStream stream(Listing({{"!re", "=name=bob", "=password=s3cret"}, {"!done"}}));
+    ScriptedStream stream(Frames({{"!re", "=name=bob", "=password=s3cret"}, {"!done"}}));
     ApiWire wire(stream);
     TraceCapture trace;
     Block block;
@@ -296,7 +296,7 @@ namespace {
 
 // A router slow to answer: whatever was traced is in the sink before each send and receive.
 TEST(WireTrace, NothingIsHeldBackWhenTheStreamMayWait) {
-    test::WatchedStream stream(test::Listing({{"!re", "=.id=*1", "=name=bob"}, {"!trap", "=message=no"},
+    test::WatchedStream stream(test::Frames({{"!re", "=.id=*1", "=name=bob"}, {"!trap", "=message=no"},
                                               {"!re", "=.id=*2", "=name=" + std::string(300, 'a')}, {"!done"}}));
     stream.chunk = test::RandomSplits(5);
     ApiWire wire(stream);

@@ -7,7 +7,8 @@ import unittest
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 from simulator import Simulator  # noqa: E402
-from api_client import Client, sentence  # noqa: E402
+from api_client import Client  # noqa: E402
+from framing import sentence  # noqa: E402
 
 CHALLENGE = "0123456789abcdef0123456789abcdef"
 CHALLENGE_REPLY = sentence(b"!done", b"=ret=" + CHALLENGE.encode())

@@ -11,7 +11,8 @@ import unittest
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "support"))
 from simulator import SCRIPT, Simulator, free_unused_port  # noqa: E402
-from api_client import Client, frame, sentence  # noqa: E402
+from api_client import Client  # noqa: E402
+from framing import sentence, word as frame  # noqa: E402
 
 EVERY_BYTE = bytes(range(1, 256)) + b"\x00" + bytes(range(256))
 

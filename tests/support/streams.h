@@ -1,5 +1,5 @@
-// Byte streams for wire tests: a scripted in-memory peer, a socketpair end, and framing of
-// the peer's words written here by hand, apart from the product's.
+// Byte streams for wire tests: a scripted in-memory peer, a socketpair end; the peer's words
+// framed by the tests' own framing.
 #pragma once
 
 #include <cstdint>
@@ -10,19 +10,19 @@
 
 #include "routerapi/byte_stream.h"
 #include "routerapi/sentence.h"
+#include "framing.h"
+#include "trace_capture.h"
 
 namespace mk {
 namespace routerapi {
 namespace test {
 
-// `!re`, `=name=bob` -> 03 21 72 65 09 3d ... 00
-std::string Prefix(uint32_t length);
-std::string Frame(const std::vector<std::string>& words);
-
-typedef std::vector<std::string> Words;
+using mk::test::Frame;
+using mk::test::Frames;
+using mk::test::Prefix;
+using mk::test::Words;
 Words WordsOf(const Sentence& sentence);
 std::vector<Words> WordsOf(const Block& block);
-std::string Listing(const std::vector<Words>& sentences);  // every sentence framed, in order
 
 // Hands out `input` in chunks chosen by `chunk` (the requested capacity when unset), then reports
 // the peer closed (0) or a failure (-1) at `input.size()` or at `closeAt`, whichever comes first.
@@ -42,10 +42,6 @@ struct ScriptedStream : ByteStream {
     std::vector<int> sendSizes;
     std::vector<int> receiveCapacities;
 };
-
-// True while trace text is gathered but not yet in the sink's file (this thread's active buffer,
-// or the sink's own stdio buffer): what a person watching the trace would not see yet.
-bool TraceHeldBack();
 
 // Counts the sends and receives that found trace text held back.
 struct WatchedStream : ScriptedStream {
@@ -71,30 +67,6 @@ struct SocketPairStream : ByteStream {
 
     int own = -1;
     int peer = -1;
-};
-
-// Points the trace at a temporary file for the test's life; Lines() gives what was traced.
-class TraceCapture {
-public:
-    TraceCapture();
-    ~TraceCapture();
-    std::vector<std::string> Lines();
-    std::string Text();
-
-private:
-    std::FILE* file;
-    std::FILE* previous;
-};
-
-// Points the trace at /dev/null for the scope's life: for replies too big to look at.
-class TraceDiscard {
-public:
-    TraceDiscard();
-    ~TraceDiscard();
-
-private:
-    std::FILE* file;
-    std::FILE* previous;
 };
 
 }  // namespace test

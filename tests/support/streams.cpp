@@ -16,33 +16,6 @@ namespace mk {
 namespace routerapi {
 namespace test {
 
-std::string Prefix(uint32_t length) {
-    std::string bytes;
-    if (length < 0x80) {
-        bytes += static_cast<char>(length);
-    } else if (length < 0x4000) {
-        bytes += static_cast<char>((length >> 8) | 0x80);
-        bytes += static_cast<char>(length & 0xFF);
-    } else if (length < 0x200000) {
-        bytes += static_cast<char>((length >> 16) | 0xC0);
-        bytes += static_cast<char>((length >> 8) & 0xFF);
-        bytes += static_cast<char>(length & 0xFF);
-    } else {
-        bytes += static_cast<char>((length >> 24) | 0xE0);
-        bytes += static_cast<char>((length >> 16) & 0xFF);
-        bytes += static_cast<char>((length >> 8) & 0xFF);
-        bytes += static_cast<char>(length & 0xFF);
-    }
-    return bytes;
-}
-
-std::string Frame(const std::vector<std::string>& words) {
-    std::string bytes;
-    for (const std::string& word : words) bytes += Prefix(static_cast<uint32_t>(word.size())) + word;
-    bytes += '\0';
-    return bytes;
-}
-
 Words WordsOf(const Sentence& sentence) {
     Words words;
     for (size_t i = 0; i < sentence.szSentence.size(); ++i) words.push_back(sentence.szSentence[i]);
@@ -53,12 +26,6 @@ std::vector<Words> WordsOf(const Block& block) {
     std::vector<Words> sentences;
     for (const Sentence& sentence : block.sentences) sentences.push_back(WordsOf(sentence));
     return sentences;
-}
-
-std::string Listing(const std::vector<Words>& sentences) {
-    std::string bytes;
-    for (const Words& words : sentences) bytes += Frame(words);
-    return bytes;
 }
 
 int ScriptedStream::Send(const void* data, int length) {
@@ -125,14 +92,6 @@ std::string SocketPairStream::PeerReadAvailable() {
     return bytes;
 }
 
-bool TraceHeldBack() {
-    if (ActiveTrace()) return true;
-    std::FILE* sink = TraceSink();
-    struct stat status;
-    if (fstat(fileno(sink), &status) != 0) return true;
-    return std::ftell(sink) != status.st_size;
-}
-
 int WatchedStream::Send(const void* data, int length) {
     ++calls;
     if (TraceHeldBack()) ++heldBack;
@@ -148,43 +107,6 @@ int WatchedStream::Receive(void* data, int capacity) {
 void SocketPairStream::ClosePeer() {
     close(peer);
     peer = -1;
-}
-
-TraceCapture::TraceCapture() : file(std::tmpfile()) { previous = SetTraceSink(file); }
-
-TraceCapture::~TraceCapture() {
-    SetTraceSink(previous == stdout ? nullptr : previous);
-    std::fclose(file);
-}
-
-std::string TraceCapture::Text() {
-    TraceFlush();  // what the wire gathered since its last send or receive
-    std::fflush(file);
-    long size = std::ftell(file);
-    std::string text(static_cast<size_t>(size), '\0');
-    std::rewind(file);
-    size_t got = std::fread(&text[0], 1, text.size(), file);
-    text.resize(got);
-    std::fseek(file, 0, SEEK_END);
-    return text;
-}
-
-std::vector<std::string> TraceCapture::Lines() {
-    std::vector<std::string> lines;
-    std::string text = Text();
-    size_t start = 0;
-    for (size_t end; (end = text.find('\n', start)) != std::string::npos; start = end + 1) {
-        lines.push_back(text.substr(start, end - start));
-    }
-    if (start < text.size()) lines.push_back(text.substr(start) + "<no line end>");
-    return lines;
-}
-
-TraceDiscard::TraceDiscard() : file(std::fopen("/dev/null", "w")) { previous = SetTraceSink(file); }
-
-TraceDiscard::~TraceDiscard() {
-    SetTraceSink(previous == stdout ? nullptr : previous);
-    std::fclose(file);
 }
 
 }  // namespace test

@@ -1,11 +1,10 @@
 #include "component_driver.h"
 
-#include <cstdio>
-#include <cstring>
 #include <mutex>
 
+#include "args.h"
 #include "platform/platform.h"
-#include "routerapi/trace.h"
+#include "trace_capture.h"
 
 namespace {
 
@@ -19,22 +18,8 @@ void InstallHooks() {
     std::call_once(once, [] {
         mk::platform::SetWaitHook(NoWait);
         mk::platform::SetNoticeHook(RecordNotice);
-        mk::routerapi::SetTraceSink(std::fopen("/dev/null", "w"));
+        static mk::routerapi::test::TraceDiscard quiet;
     });
-}
-
-tVariant Blank(TYPEVAR vt) {
-    tVariant v;
-    std::memset(&v, 0, sizeof(v));
-    v.vt = vt;
-    return v;
-}
-
-tVariant Text(std::u16string& text) {
-    tVariant v = Blank(VTYPE_PWSTR);
-    v.value.wstr.pwstrVal = &text[0];
-    v.value.wstr.wstrLen = static_cast<uint32_t>(text.size());
-    return v;
 }
 
 CallResult Outcome(bool answer, const tVariant& result) {
@@ -56,21 +41,18 @@ ComponentDriver::ComponentDriver() {
 ComponentDriver::~ComponentDriver() { DestroyComponent(component); }
 
 CallResult ComponentDriver::Init(uint16_t port, const std::u16string& user, const std::u16string& password) {
-    std::u16string name = user;
-    std::u16string secret = password;
-    tVariant params[4] = {Text(address), Blank(VTYPE_I4), Text(name), Text(secret)};
-    params[1].value.lVal = port;
-    tVariant result = Blank(VTYPE_EMPTY);
-    bool answer = component->CallAsFunc(kInit, &result, params, 4);
+    Args args;
+    args.Text(address).I4(port).Text(user).Text(password);
+    tVariant result = Args::Blank(VTYPE_EMPTY);
+    bool answer = component->CallAsFunc(kInit, &result, args.Data(), args.Count());
     return Outcome(answer, result);
 }
 
 CallResult ComponentDriver::Call(uint32_t method, const std::vector<std::u16string>& texts) {
-    std::vector<std::u16string> copies = texts;
-    std::vector<tVariant> params;
-    for (std::u16string& text : copies) params.push_back(Text(text));
-    tVariant result = Blank(VTYPE_EMPTY);
-    bool answer = component->CallAsFunc(static_cast<long>(method), &result, params.data(), static_cast<long>(params.size()));
+    Args args;
+    for (const std::u16string& text : texts) args.Text(text);
+    tVariant result = Args::Blank(VTYPE_EMPTY);
+    bool answer = component->CallAsFunc(static_cast<long>(method), &result, args.Data(), args.Count());
     return Outcome(answer, result);
 }
 

@@ -1,26 +1,9 @@
-"""A tiny RouterOS API client with its own framing, to check the simulator from outside."""
+"""A tiny RouterOS API client on the tests' own framing (framing.py), to check the simulator from outside."""
 
 import hashlib
 import socket
-import struct
 
-
-def frame(word):
-    """Length prefix by the protocol's table, then the word."""
-    n = len(word)
-    if n <= 0x7F:
-        head = struct.pack(">B", n)
-    elif n <= 0x3FFF:
-        head = struct.pack(">H", n | 0x8000)
-    elif n <= 0x1FFFFF:
-        head = struct.pack(">I", n | 0xC00000)[1:]
-    else:
-        head = struct.pack(">I", n | 0xE0000000)
-    return head + word
-
-
-def sentence(*words):
-    return b"".join(frame(w) for w in words) + b"\x00"
+from framing import read_prefix, sentence
 
 
 class Client:
@@ -51,19 +34,12 @@ class Client:
             self.data += chunk
 
     def _length(self):
-        self._need(1)
-        b0 = self.data[0]
-        if b0 & 0x80 == 0:
-            size, n = 1, b0
-        elif b0 & 0xC0 == 0x80:
-            self._need(2)
-            size, n = 2, struct.unpack(">H", self.data[:2])[0] & 0x3FFF
-        elif b0 & 0xE0 == 0xC0:
-            self._need(3)
-            size, n = 3, struct.unpack(">I", b"\x00" + self.data[:3])[0] & 0x1FFFFF
-        else:
-            self._need(4)
-            size, n = 4, struct.unpack(">I", self.data[:4])[0] & 0x1FFFFFFF
+        while True:
+            found = read_prefix(self.data)
+            if found:
+                break
+            self._need(len(self.data) + 1)
+        n, size = found
         self.data = self.data[size:]
         return n
 
