@@ -10,7 +10,7 @@ seconds=${1:-60}
 build=${2:-build/fuzz}
 root=$(pwd)
 
-cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo >/dev/null
+cmake -S fuzz -B "$build" -DCMAKE_CXX_COMPILER=clang++ -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMK_WERROR="${MK_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$(nproc)"
 
 python3 fuzz/seeds.py "$build/seeds"

@@ -7,7 +7,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build/asan}
 jobs=$(nproc)
 
-cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMK_SANITIZE=ON >/dev/null
+cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DMK_SANITIZE=ON -DMK_WERROR="${MK_WERROR:-OFF}" >/dev/null
 cmake --build "$build" -j "$jobs"
 
 # Leaks fail the run too; the first report of either sanitizer stops the process.

@@ -3,6 +3,7 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/install-deps.sh
+export MK_WERROR=ON  # a warning on any toolchain fails the run
 bash scripts/build-all.sh
 # The Debian 11 roots the old-glibc tests run the Linux hosts in (made once, then kept).
 bash scripts/old-root.sh amd64 >/dev/null

@@ -12,7 +12,6 @@ crash) or when a check of this driver fails. Lines of the script this driver han
 (they become comments before the host sees the script, so line numbers stay):
 
     sim ARGS...            start the router simulator with these arguments first
-    xvfb                   (needs a display: every Wine run has one, scripts/wine-display.sh)
     trace-has LINE         the trace holds exactly this line   (trace-lacks LINE: it does not)
     trace-start TEXT       a trace line begins with TEXT
     trace-count N LINE     the trace holds this line exactly N times
@@ -20,13 +19,20 @@ crash) or when a check of this driver fails. Lines of the script this driver han
                            kept (a flood's trace is too long to hold)
     stderr-has LINE        standard error holds exactly this line (stderr-lacks, stderr-start)
     sim-sentence W1 W2...  the simulator received this sentence (words split on blanks)
+    sim-commands           the sentences the simulator received outside the login are exactly
+    sim-command W1 W2...   the sim-command lines that follow, in order (\\xHH gives one byte,
+                           \\s a blank)
+    trace-sequence A || B  the trace holds these lines in this order (others may come between)
+    trace-run FILE         the trace holds the lines of FILE (beside the script) one after another
+    trace-forms FILE       every trace line matches one of the regular expressions of FILE, one a line
     on HOSTS LINE          LINE (one of the above) only on these hosts: native (every Linux
                            host), wine, wine-x86, wine-x64, comma-separated (`on wine stderr-has ...`)
 
+Every Wine run has a display: the checkout's one lasting virtual display (scripts/wine-display.sh).
 In the rest of the script {port} is the simulator's port, {free_port} a loopback port on
 which nothing listens, {sim_host} the simulator's address.
 
-As a module: run_script(host, mkhost, library, text) -> HostRun (output, trace, stderr,
+As a module: run_script(host, mkhost, library, text, script_dir=...) -> HostRun (output, trace, stderr,
 received, failures, ok) for drivers that check more.
 """
 
@@ -43,8 +49,9 @@ REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 
 HOSTS = ("native", "linux-x86", "bullseye-amd64", "bullseye-i386", "wine-x86", "wine-x64")
-DRIVER_DIRECTIVES = ("sim", "xvfb", "trace-has", "trace-lacks", "trace-start", "trace-count", "stderr-has", "stderr-lacks",
-                     "stderr-start", "sim-sentence", "trace-large")
+DRIVER_DIRECTIVES = ("sim", "trace-has", "trace-lacks", "trace-start", "trace-count", "stderr-has", "stderr-lacks",
+                     "stderr-start", "sim-sentence", "trace-large", "sim-commands", "sim-command", "trace-sequence",
+                     "trace-run", "trace-forms")
 
 
 class HostRun:
@@ -96,13 +103,13 @@ def split_directives(text, host=None):
             word, _, rest = line.strip().partition(" ")
             if word not in DRIVER_DIRECTIVES:
                 raise ValueError("on %s: %r is not a driver line" % (hosts, word))
-            lines.append("# (driver) " + stripped)
+            lines.append("# (driver) " + word)  # the rest may hold what the host would read as escapes
             if on_host(hosts, host):
                 directives.append((word, rest.strip()))
             continue
         if word in DRIVER_DIRECTIVES:
             directives.append((word, rest.strip()))
-            lines.append("# (driver) " + stripped)
+            lines.append("# (driver) " + word)  # the rest may hold what the host would read as escapes
         else:
             lines.append(line)
     return "\n".join(lines), directives
@@ -152,10 +159,38 @@ def lines_named(directives):
             wanted.add(rest)
         elif word == "trace-count":
             wanted.add(rest.partition(" ")[2])
+        elif word == "trace-sequence":
+            wanted.update(part.strip() for part in rest.split("||"))
     return wanted
 
 
-def check(run, directives):
+def sentence_bytes(text):
+    """Words split on blanks; \\xHH is one byte, \\s a blank; the rest is latin-1."""
+    words = []
+    for word in text.split():
+        word = word.replace("\\s", " ")
+        data = re.sub(r"\\x([0-9A-Fa-f]{2})", lambda m: chr(int(m.group(1), 16)), word)
+        words.append(data.encode("latin-1"))
+    return words
+
+
+def is_subsequence(wanted, lines):
+    position = 0
+    for line in lines:
+        if position < len(wanted) and line == wanted[position]:
+            position += 1
+    return position == len(wanted), position
+
+
+def contains_run(wanted, lines):
+    for start in range(len(lines) - len(wanted) + 1):
+        if lines[start:start + len(wanted)] == wanted:
+            return True
+    return False
+
+
+def check(run, directives, script_dir):
+    expected_commands = None
     for word, rest in directives:
         if word == "trace-has" and rest not in run.trace:
             run.failures.append("no trace line %r" % rest)
@@ -177,12 +212,41 @@ def check(run, directives):
             wanted = [w.encode("latin-1") for w in rest.split()]
             if run.received is None or wanted not in run.received:
                 run.failures.append("the simulator did not receive %r" % rest)
+        elif word == "sim-commands":
+            expected_commands = []
+        elif word == "sim-command":
+            if expected_commands is None:
+                run.failures.append("sim-command without sim-commands before it")
+                return
+            expected_commands.append(sentence_bytes(rest))
+        elif word == "trace-sequence":
+            wanted = [part.strip() for part in rest.split("||")]
+            found, position = is_subsequence(wanted, run.trace)
+            if not found:
+                run.failures.append("trace lines not in order %r: lost at %r" % (wanted, wanted[position]))
+        elif word == "trace-run":
+            with open(os.path.join(script_dir, rest), encoding="utf-8") as f:
+                wanted = f.read().split("\n")
+            if wanted and wanted[-1] == "":
+                wanted.pop()
+            if not contains_run(wanted, run.trace):
+                run.failures.append("the trace does not hold the lines of %s one after another" % rest)
+        elif word == "trace-forms":
+            with open(os.path.join(script_dir, rest), encoding="utf-8") as f:
+                forms = [re.compile(line) for line in f.read().split("\n") if line and not line.startswith("#")]
+            odd = [line for line in run.trace if not any(form.fullmatch(line) for form in forms)]
+            if odd:
+                run.failures.append("%d trace lines of no known form, the first %r" % (len(odd), odd[0][:200]))
+    if expected_commands is not None:
+        received = [s for s in (run.received or []) if not (s and s[0] == b"/login")]
+        if received != expected_commands:
+            run.failures.append("the simulator received %r, wanted %r" % (received, expected_commands))
 
 
-def run_script(host, mkhost, library, text, sim_args=None, xvfb=False, timeout=120, kept_lines=()):
+def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lines=(), script_dir=None):
     """Runs script text on a host; sim_args (a list) starts the simulator as a `sim` line does.
-    xvfb is accepted and needs nothing: every Wine run has the shared virtual display.
-    kept_lines: more trace lines a trace-large run keeps, for the caller's own checks."""
+    kept_lines: more trace lines a trace-large run keeps, for the caller's own checks.
+    script_dir: where trace-run and trace-forms find their files (default: this folder)."""
     if host not in HOSTS:
         raise ValueError("host must be one of %s" % ", ".join(HOSTS))
     run = HostRun()
@@ -237,7 +301,7 @@ def run_script(host, mkhost, library, text, sim_args=None, xvfb=False, timeout=1
         if os.path.exists(out_path):
             with open(out_path, "rb") as f:
                 run.output = lines_of(f.read())
-    check(run, directives)
+    check(run, directives, script_dir or HERE)
     return run
 
 
@@ -247,14 +311,14 @@ def main():
     parser.add_argument("--mkhost", required=True, help="the host program for that host")
     parser.add_argument("--library", required=True, help="the add-in library (.so or .dll)")
     parser.add_argument("--sim", help="start the router simulator with these arguments (one string)")
-    parser.add_argument("--xvfb", action="store_true", help="accepted; Wine runs always have a display")
     parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("script")
     args = parser.parse_args()
     with open(args.script, encoding="utf-8") as f:
         text = f.read()
     sim_args = shlex.split(args.sim) if args.sim is not None else None
-    run = run_script(args.host, args.mkhost, args.library, text, sim_args, args.xvfb, args.timeout)
+    run = run_script(args.host, args.mkhost, args.library, text, sim_args, args.timeout,
+                     script_dir=os.path.dirname(os.path.abspath(args.script)))
     print(run.report())
     if not run.ok:
         print("FAILED: %s on %s" % (os.path.basename(args.script), args.host))

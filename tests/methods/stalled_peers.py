@@ -21,7 +21,6 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "host"))
 
 import run_host  # noqa: E402
-import run_method_script  # noqa: E402
 
 CONNECT_MS = 1500
 SILENCE_MS = 1000
@@ -127,10 +126,8 @@ class DropNamespace:
 
 def run_case(args, case, values):
     scale = max(1.0, args.timeout / DEFAULT_TIMEOUT)
-    text, checks = run_method_script.split_own(script_of(case, values, scale))
-    run = run_host.run_script(args.host, args.mkhost, args.library, text, timeout=args.timeout,
-                              kept_lines=run_method_script.lines_named(checks))
-    run_method_script.check_own(run, checks, HERE)
+    run = run_host.run_script(args.host, args.mkhost, args.library, script_of(case, values, scale),
+                              timeout=args.timeout, script_dir=HERE)
     took = next((line for line in run.output if line.startswith("elapsed ")), "")
     print("=== %s: %s (%s)" % (case.name, "ok" if run.ok else "FAILED", took))
     if not run.ok:
