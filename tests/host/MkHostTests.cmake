@@ -1,11 +1,16 @@
-# mk_host_test(NAME name SCRIPT file [HOSTS ...] [TESTHOOKS] [TIMEOUT s])
-# (XVFB is accepted and changes nothing: every Wine run shares one lasting virtual display.)
-# registers host-<host>-<name>: tests/host/run_host.py runs the script on each host program
-# against the shipped library (or, with TESTHOOKS, the test flavour). Hosts: native (this
-# build, Linux x86_64), linux-x86 (MK_LINUX_X86_DIR), bullseye-x64 and bullseye-x86 (those two
-# inside a Debian 11 root, scripts/old-root.sh), wine-x86 and wine-x64 (the DLLs from
-# MK_WINDOWS_X86_DIR / MK_WINDOWS_X64_DIR). A test fails, not skips, when a file is missing.
-# Any tests/<group>/CMakeLists.txt may include this file and call it.
+# mk_host_test(NAME name SCRIPT file [GROUP group] [HOSTS ...] [TESTHOOKS] [LOCALE name]
+#              [TIMEOUT s] [DRIVER file.py [ARGS ...] [DRIVER_TIMEOUT s]] [SKIP_RETURN_CODE n])
+# is the one way to register a host-language test: <group>-<host>-<name> for each host (group
+# `host` unless given; host `linux` for native). tests/host/run_host.py runs the script on each
+# host program against the shipped library, or with TESTHOOKS the test flavour (recorded waits
+# and notices). DRIVER names a driver of its own instead, called with the same --host,
+# --mkhost, --library and --timeout (DRIVER_TIMEOUT, default TIMEOUT), then ARGS. LOCALE sets
+# LC_ALL (Wine's ANSI code page and ours on Linux follow it). Labels: host-linux / host-wine in
+# the group `host`, the group's name elsewhere. Hosts: native (this build, Linux x86_64),
+# linux-x86 (MK_LINUX_X86_DIR), bullseye-x64 and bullseye-x86 (those two inside a Debian 11
+# root, scripts/old-root.sh), wine-x86 and wine-x64 (the DLLs from MK_WINDOWS_X86_DIR /
+# MK_WINDOWS_X64_DIR); every Wine run has the checkout's one virtual display. A test fails, not
+# skips, when a file is missing. Any tests/<group>/CMakeLists.txt may include this file.
 include_guard(DIRECTORY)
 
 set(MK_WINDOWS_X86_DIR ${PROJECT_SOURCE_DIR}/build/windows-x86 CACHE PATH "Where MK-windows-x86*.dll are built")
@@ -56,29 +61,53 @@ function(mk_host_variant host flavour)
 endfunction()
 
 function(mk_host_test)
-  cmake_parse_arguments(T "TESTHOOKS;XVFB" "NAME;SCRIPT;TIMEOUT" "HOSTS" ${ARGN})
+  cmake_parse_arguments(T "TESTHOOKS" "NAME;SCRIPT;GROUP;TIMEOUT;LOCALE;DRIVER;DRIVER_TIMEOUT;SKIP_RETURN_CODE"
+                        "HOSTS;ARGS" ${ARGN})
   if(NOT T_HOSTS)
     set(T_HOSTS ${MK_ALL_HOSTS})
+  endif()
+  if(NOT T_GROUP)
+    set(T_GROUP host)
   endif()
   if(NOT T_TIMEOUT)
     set(T_TIMEOUT 120)
   endif()
-  get_filename_component(script ${T_SCRIPT} ABSOLUTE)
+  if(NOT T_DRIVER_TIMEOUT)
+    set(T_DRIVER_TIMEOUT ${T_TIMEOUT})
+  endif()
+  set(driver ${MK_HOST_DRIVER})
+  if(T_DRIVER)
+    get_filename_component(driver ${T_DRIVER} ABSOLUTE)
+  endif()
+  set(script "")
+  if(T_SCRIPT)
+    get_filename_component(script ${T_SCRIPT} ABSOLUTE)
+  elseif(NOT T_DRIVER)
+    message(FATAL_ERROR "mk_host_test(${T_NAME}): SCRIPT or DRIVER")
+  endif()
   set(flavour "")
   if(T_TESTHOOKS)
     set(flavour "-testhooks")
   endif()
   foreach(host ${T_HOSTS})
     mk_host_variant(${host} "${flavour}")
-    if(host MATCHES "^wine")
+    if(NOT T_GROUP STREQUAL "host")
+      set(label ${T_GROUP})
+    elseif(host MATCHES "^wine")
       set(label host-wine)
     else()
       set(label host-linux)
     endif()
-    set(testName host-${MK_HOST_NAME}-${T_NAME})
+    set(testName ${T_GROUP}-${MK_HOST_NAME}-${T_NAME})
     add_test(NAME ${testName}
-      COMMAND ${Python3_EXECUTABLE} ${MK_HOST_DRIVER} --host ${MK_HOST_KIND} --mkhost ${MK_HOST_PROGRAM}
-              --library ${MK_HOST_LIBRARY} --timeout ${T_TIMEOUT} ${script})
+      COMMAND ${Python3_EXECUTABLE} ${driver} --host ${MK_HOST_KIND} --mkhost ${MK_HOST_PROGRAM}
+              --library ${MK_HOST_LIBRARY} --timeout ${T_DRIVER_TIMEOUT} ${T_ARGS} ${script})
     set_tests_properties(${testName} PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT})
+    if(T_LOCALE)
+      set_tests_properties(${testName} PROPERTIES ENVIRONMENT "LC_ALL=${T_LOCALE}")
+    endif()
+    if(T_SKIP_RETURN_CODE)
+      set_tests_properties(${testName} PROPERTIES SKIP_RETURN_CODE ${T_SKIP_RETURN_CODE})
+    endif()
   endforeach()
 endfunction()
