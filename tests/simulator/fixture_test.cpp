@@ -1,4 +1,5 @@
-// The C++ fixture starts the simulator, reads its record back byte for byte, and stops it cleanly.
+// The C++ fixture starts the simulator, reads its record back byte for byte, and stops it cleanly;
+// the tests' own framing writes and reads back every prefix form.
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -8,6 +9,7 @@
 
 #include <string>
 
+#include "framing.h"
 #include "router_simulator.h"
 
 namespace {
@@ -108,6 +110,34 @@ TEST(RouterSimulatorFixture, FreeUnusedPortHasNothingListening) {
     uint16_t port = FreeUnusedPort();
     ASSERT_NE(port, 0);
     EXPECT_EQ(ConnectTo(port), -1);
+}
+
+// The product's table stops at 0x0FFFFFFF; the 0xF0 form is the tests' alone (a word the
+// product must refuse).
+TEST(Framing, EveryPrefixFormReadsBack) {
+    const struct {
+        uint64_t length;
+        std::string bytes;
+    } cases[] = {
+        {0, std::string(1, '\0')},
+        {0x7F, "\x7F"},
+        {0x80, "\x80\x80"},
+        {0x3FFF, "\xBF\xFF"},
+        {0x4000, std::string("\xC0\x40\x00", 3)},
+        {0x1FFFFF, "\xDF\xFF\xFF"},
+        {0x200000, std::string("\xE0\x20\x00\x00", 4)},
+        {0xFFFFFFF, "\xEF\xFF\xFF\xFF"},
+        {0x10000000, std::string("\xF0\x10\x00\x00\x00", 5)},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(mk::test::Prefix(c.length), c.bytes) << c.length;
+        uint64_t length = 0;
+        size_t size = 0;
+        ASSERT_TRUE(mk::test::ReadPrefix("x" + c.bytes, 1, length, size)) << c.length;
+        EXPECT_EQ(length, c.length);
+        EXPECT_EQ(size, c.bytes.size());
+        EXPECT_FALSE(mk::test::ReadPrefix(c.bytes.substr(0, c.bytes.size() - 1), 0, length, size)) << c.length;
+    }
 }
 
 }  // namespace
