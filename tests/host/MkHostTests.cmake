@@ -1,7 +1,7 @@
 # mk_host_test(NAME name SCRIPT file [GROUP group] [HOSTS ...] [TESTHOOKS] [LOCALE name]
 #              [TIMEOUT s] [DRIVER file.py [ARGS ...] [DRIVER_TIMEOUT s]] [SKIP_RETURN_CODE n])
 # is the one way to register a host-language test: <group>-<host>-<name> for each host (group
-# `host` unless given; host `linux` for native). tests/host/run_host.py runs the script on each
+# `host` unless given; host `linux` for native; <group>-<host> without a NAME). tests/host/run_host.py runs the script on each
 # host program against the shipped library, or with TESTHOOKS the test flavour (recorded waits
 # and notices). DRIVER names a driver of its own instead, called with the same --host,
 # --mkhost, --library and --timeout (DRIVER_TIMEOUT, default TIMEOUT), then ARGS. LOCALE sets
@@ -98,7 +98,11 @@ function(mk_host_test)
     else()
       set(label host-linux)
     endif()
-    set(testName ${T_GROUP}-${MK_HOST_NAME}-${T_NAME})
+    if(T_NAME)
+      set(testName ${T_GROUP}-${MK_HOST_NAME}-${T_NAME})
+    else()
+      set(testName ${T_GROUP}-${MK_HOST_NAME})
+    endif()
     add_test(NAME ${testName}
       COMMAND ${Python3_EXECUTABLE} ${driver} --host ${MK_HOST_KIND} --mkhost ${MK_HOST_PROGRAM}
               --library ${MK_HOST_LIBRARY} --timeout ${T_DRIVER_TIMEOUT} ${T_ARGS} ${script})
