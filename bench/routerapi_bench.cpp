@@ -50,7 +50,8 @@ Sentence Words(std::initializer_list<const char*> words) {
 
 void ReadListing(benchmark::State& state) {
     QuietTrace quiet;
-    RouterSimulator& sim = Simulator({"--version", "6.49", "--no-default-trial", "--many-users", std::to_string(kListingEntries)});
+    RouterSimulator& sim =
+        Simulator({"--version", "6.49", "--no-default-trial", "--many-users", std::to_string(kListingEntries)});
     ApiConnection connection("127.0.0.1", "admin", "", sim.Port());
     const Sentence print = Words({"/ip/hotspot/user/print"});
     uint64_t calls = 0, bytes = 0;

@@ -80,8 +80,7 @@ bool CAddInNative::CallAsFunc(const long lMethodNum, tVariant* pvarRetValue, tVa
     try {
         EnsureLock();
         mk::operations::ConnectionSlot slot{connectionLock, apiConnection};
-        return mk::operations::CallAsFunc(slot, static_cast<uint32_t>(lMethodNum), pvarRetValue, paParams,
-                                          lSizeArray);
+        return mk::operations::CallAsFunc(slot, static_cast<uint32_t>(lMethodNum), pvarRetValue, paParams, lSizeArray);
     } catch (...) {
         return true;
     }

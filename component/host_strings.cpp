@@ -19,8 +19,9 @@ const WCHAR_T* const EnglishMethodNames[7] = {
 };
 
 const WCHAR_T* const RussianMethodNames[7] = {
-    MK_TEXT("Инициализация"),        MK_TEXT("Закрыть"),             MK_TEXT("УстановитьКомПорт"),
-    MK_TEXT("ОтправитьСообщение"),   MK_TEXT("ДобавитьПользователя"), MK_TEXT("УдалитьПользователя"),
+    MK_TEXT("Инициализация"),          MK_TEXT("Закрыть"),
+    MK_TEXT("УстановитьКомПорт"),      MK_TEXT("ОтправитьСообщение"),
+    MK_TEXT("ДобавитьПользователя"),   MK_TEXT("УдалитьПользователя"),
     MK_TEXT("ПользовательСуществует"),
 };
 

@@ -13,13 +13,13 @@
 #else
 #define MK_THISCALL
 #endif
-#define MK_DESTRUCTOR_SLOT(Class)                                              \
-public:                                                                        \
+#define MK_DESTRUCTOR_SLOT(Class)                                               \
+public:                                                                         \
     virtual void* MK_THISCALL ScalarDeletingDestructor(unsigned int flags) = 0; \
-                                                                               \
-protected:                                                                     \
-    ~Class() {}                                                                \
-                                                                               \
+                                                                                \
+protected:                                                                      \
+    ~Class() {}                                                                 \
+                                                                                \
 public:
 #else
 #define MK_DESTRUCTOR_SLOT(Class) \
@@ -71,10 +71,12 @@ class ILanguageExtenderBase {
     virtual long ADDIN_API FindMethod(const WCHAR_T* wsMethodName) = 0;
     virtual const WCHAR_T* ADDIN_API GetMethodName(const long lMethodNum, const long lMethodAlias) = 0;
     virtual long ADDIN_API GetNParams(const long lMethodNum) = 0;
-    virtual bool ADDIN_API GetParamDefValue(const long lMethodNum, const long lParamNum, tVariant* pvarParamDefValue) = 0;
+    virtual bool ADDIN_API GetParamDefValue(const long lMethodNum, const long lParamNum,
+                                            tVariant* pvarParamDefValue) = 0;
     virtual bool ADDIN_API HasRetVal(const long lMethodNum) = 0;
     virtual bool ADDIN_API CallAsProc(const long lMethodNum, tVariant* paParams, const long lSizeArray) = 0;
-    virtual bool ADDIN_API CallAsFunc(const long lMethodNum, tVariant* pvarRetValue, tVariant* paParams, const long lSizeArray) = 0;
+    virtual bool ADDIN_API CallAsFunc(const long lMethodNum, tVariant* pvarRetValue, tVariant* paParams,
+                                      const long lSizeArray) = 0;
 };
 
 class LocaleBase {

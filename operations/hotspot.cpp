@@ -65,8 +65,7 @@ bool AcceptName(const char* method, const WideText& name, std::unique_ptr<char[]
         }
         return true;
     }
-    routerapi::Trace("%s refused: code page %u cannot hold the user name exactly\n", method,
-                     platform::AnsiCodePage());
+    routerapi::Trace("%s refused: code page %u cannot hold the user name exactly\n", method, platform::AnsiCodePage());
     return false;
 }
 

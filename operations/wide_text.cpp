@@ -110,8 +110,7 @@ WideText WideText::Right(uint32_t count) const {
 }
 
 bool WideText::Equals(const WideText& other) const {
-    return Length() == other.Length() &&
-           std::memcmp(Units(), other.Units(), Length() * sizeof(WCHAR_T)) == 0;
+    return Length() == other.Length() && std::memcmp(Units(), other.Units(), Length() * sizeof(WCHAR_T)) == 0;
 }
 
 std::string WideText::ToAnsiString() {

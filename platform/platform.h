@@ -55,8 +55,8 @@ const int kSha256Size = 32;
 // checked; null: the chain must lead to a root the system trusts and the certificate must name
 // host. Anonymous key exchange is never offered. On success fills accepted with the
 // certificate's SHA-256 and protocol ("TLSv1.3"); on failure answers null and the reason.
-TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted,
-                         std::string& protocol, std::string& reason);
+TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted, std::string& protocol,
+                         std::string& reason);
 int TlsSend(TlsSession* session, const void* data, int length);  // as SendBytes
 int TlsReceive(TlsSession* session, void* data, int length);  // as RecvBytes: 0 once the peer closed
 void TlsEnd(TlsSession* session);  // says close_notify when it still can, frees; the socket stays open

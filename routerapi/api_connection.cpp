@@ -47,7 +47,8 @@ void ApiConnection::Connect(const std::string& address, int port) {
     uint32_t target = platform::ParseIPv4(address.c_str());
     uint16_t targetPort = static_cast<uint16_t>(static_cast<unsigned>(port) & 0xFFFF);
     bool timedOut = false;
-    if (socketHandle != platform::kInvalidSocket && platform::ConnectIPv4(socketHandle, target, targetPort, &timedOut)) {
+    if (socketHandle != platform::kInvalidSocket &&
+        platform::ConnectIPv4(socketHandle, target, targetPort, &timedOut)) {
         Trace("Successfully connected to %s\n", address.c_str());
         return;
     }

@@ -40,7 +40,9 @@ public:
         used += length;
     }
     template <size_t N>
-    void Text(const char (&literal)[N]) { Text(literal, N - 1); }
+    void Text(const char (&literal)[N]) {
+        Text(literal, N - 1);
+    }
     void Decimal(int32_t value);  // as %d
     void Hex(uint32_t value);  // as %x
     void AlternateHex(uint32_t value);  // as %#x: 0 is "0", else "0x..."
@@ -56,7 +58,9 @@ public:
         used += prefixLength + shown + 1;
     }
     template <size_t N>
-    void WordLine(const char (&prefix)[N], const char* word, size_t length) { WordLine(prefix, N - 1, word, length); }
+    void WordLine(const char (&prefix)[N], const char* word, size_t length) {
+        WordLine(prefix, N - 1, word, length);
+    }
     void Format(const char* format, va_list arguments);  // printf-style, for rare lines
     // Writes what was gathered with one fwrite and flushes the sink; nothing when empty.
     void Flush();

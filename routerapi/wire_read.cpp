@@ -32,8 +32,8 @@ struct TraceLines {
     TraceLines() {
         char line[128];
         for (int b = 0; b < 0x80; ++b) {
-            std::snprintf(line, sizeof line, "Start ReadLength()\nbyte1 = %#x\n1-byte encoded length\nReadWord messageLength=%x\n",
-                          b, b);
+            std::snprintf(line, sizeof line,
+                          "Start ReadLength()\nbyte1 = %#x\n1-byte encoded length\nReadWord messageLength=%x\n", b, b);
             shortLength[b] = line;
         }
         for (size_t i = 0; i < kIndexes; ++i) {

@@ -106,11 +106,12 @@ int main(int argc, char** argv) {
         const Sentence& last = block.sentences[entries - 1];
         lastName = last.szSentence.size() > 2 ? last.szSentence[2] : "";
     }
-    std::printf("{\"client\": \"mk\", \"login_us\": %.1f, \"bare_round_trips_us\": %.1f, \"listing_ms\": %.2f, "
-                "\"listing_ms_min\": %.2f, \"entries\": %zu, \"last\": \"%s\", \"wire_bytes\": %llu, "
-                "\"block_heap_bytes\": %zu, \"peak_rss_kib\": %ld}\n",
-                Median(logins), Median(bare), Median(listings), *std::min_element(listings.begin(), listings.end()),
-                entries, lastName.c_str(), static_cast<unsigned long long>(wireBytes), blockBytes, PeakRssKiB());
+    std::printf(
+        "{\"client\": \"mk\", \"login_us\": %.1f, \"bare_round_trips_us\": %.1f, \"listing_ms\": %.2f, "
+        "\"listing_ms_min\": %.2f, \"entries\": %zu, \"last\": \"%s\", \"wire_bytes\": %llu, "
+        "\"block_heap_bytes\": %zu, \"peak_rss_kib\": %ld}\n",
+        Median(logins), Median(bare), Median(listings), *std::min_element(listings.begin(), listings.end()), entries,
+        lastName.c_str(), static_cast<unsigned long long>(wireBytes), blockBytes, PeakRssKiB());
     connection.reset();
     SetTraceSink(nullptr);
     std::fclose(quiet);

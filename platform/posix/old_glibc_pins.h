@@ -5,23 +5,24 @@
 //   instead (x86_64: GLIBC_2.2.5, its first; i386: the one the name meant before glibc 2.34).
 //   MK_OWN(name): old_glibc.cpp defines it (the symbol has no old version).
 // tests/glibc/check_glibc_versions.py names any symbol that still needs a newer version.
-MK_PIN(int, pthread_once, "GLIBC_2.0", (pthread_once_t* once, void (*init)(void)), (once, init))
-MK_PIN(int, __pthread_key_create, "GLIBC_2.0", (pthread_key_t* key, void (*destroy)(void*)), (key, destroy))
-MK_PIN(int, pthread_key_create, "GLIBC_2.0", (pthread_key_t* key, void (*destroy)(void*)), (key, destroy))
+MK_PIN(int, pthread_once, "GLIBC_2.0", (pthread_once_t * once, void (*init)(void)), (once, init))
+MK_PIN(int, __pthread_key_create, "GLIBC_2.0", (pthread_key_t * key, void (*destroy)(void*)), (key, destroy))
+MK_PIN(int, pthread_key_create, "GLIBC_2.0", (pthread_key_t * key, void (*destroy)(void*)), (key, destroy))
 MK_PIN(int, pthread_key_delete, "GLIBC_2.0", (pthread_key_t key), (key))
 MK_PIN(void*, pthread_getspecific, "GLIBC_2.0", (pthread_key_t key), (key))
 MK_PIN(int, pthread_setspecific, "GLIBC_2.0", (pthread_key_t key, const void* value), (key, value))
-MK_PIN(int, pthread_mutex_trylock, "GLIBC_2.0", (pthread_mutex_t* mutex), (mutex))
-MK_PIN(int, pthread_mutexattr_init, "GLIBC_2.0", (pthread_mutexattr_t* attributes), (attributes))
-MK_PIN(int, pthread_mutexattr_settype, "GLIBC_2.1", (pthread_mutexattr_t* attributes, int type), (attributes, type))
-MK_PIN(int, pthread_mutexattr_destroy, "GLIBC_2.0", (pthread_mutexattr_t* attributes), (attributes))
-MK_PIN(int, pthread_rwlock_init, "GLIBC_2.1", (pthread_rwlock_t* lock, const pthread_rwlockattr_t* attributes),
+MK_PIN(int, pthread_mutex_trylock, "GLIBC_2.0", (pthread_mutex_t * mutex), (mutex))
+MK_PIN(int, pthread_mutexattr_init, "GLIBC_2.0", (pthread_mutexattr_t * attributes), (attributes))
+MK_PIN(int, pthread_mutexattr_settype, "GLIBC_2.1", (pthread_mutexattr_t * attributes, int type), (attributes, type))
+MK_PIN(int, pthread_mutexattr_destroy, "GLIBC_2.0", (pthread_mutexattr_t * attributes), (attributes))
+MK_PIN(int, pthread_rwlock_init, "GLIBC_2.1", (pthread_rwlock_t * lock, const pthread_rwlockattr_t* attributes),
        (lock, attributes))
-MK_PIN(int, pthread_rwlock_destroy, "GLIBC_2.1", (pthread_rwlock_t* lock), (lock))
-MK_PIN(int, pthread_rwlock_rdlock, "GLIBC_2.1", (pthread_rwlock_t* lock), (lock))
-MK_PIN(int, pthread_rwlock_wrlock, "GLIBC_2.1", (pthread_rwlock_t* lock), (lock))
-MK_PIN(int, pthread_rwlock_unlock, "GLIBC_2.1", (pthread_rwlock_t* lock), (lock))
-MK_PIN(int, pthread_create, "GLIBC_2.1", (pthread_t* thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument),
+MK_PIN(int, pthread_rwlock_destroy, "GLIBC_2.1", (pthread_rwlock_t * lock), (lock))
+MK_PIN(int, pthread_rwlock_rdlock, "GLIBC_2.1", (pthread_rwlock_t * lock), (lock))
+MK_PIN(int, pthread_rwlock_wrlock, "GLIBC_2.1", (pthread_rwlock_t * lock), (lock))
+MK_PIN(int, pthread_rwlock_unlock, "GLIBC_2.1", (pthread_rwlock_t * lock), (lock))
+MK_PIN(int, pthread_create, "GLIBC_2.1",
+       (pthread_t * thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument),
        (thread, attributes, start, argument))
 MK_PIN(int, pthread_join, "GLIBC_2.0", (pthread_t thread, void** result), (thread, result))
 MK_PIN(int, pthread_detach, "GLIBC_2.0", (pthread_t thread), (thread))

@@ -23,11 +23,11 @@ __asm__(".symver mk_old_libc_start_main," MK_GLIBC_START);
 
 // What crt1.o's __libc_csu_init did (the loader runs the pre-init array itself).
 static void RunConstructors(int argc, char** argv, char** environment) {
-  _init();
-  for (Constructor* at = __init_array_start; at != __init_array_end; ++at) (*at)(argc, argv, environment);
+    _init();
+    for (Constructor* at = __init_array_start; at != __init_array_end; ++at) (*at)(argc, argv, environment);
 }
 
 extern "C" int __wrap___libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, Constructor init,
                                         void (*fini)(void), void (*loaderFini)(void), void* stackEnd) {
-  return mk_old_libc_start_main(main, argc, argv, init ? init : RunConstructors, fini, loaderFini, stackEnd);
+    return mk_old_libc_start_main(main, argc, argv, init ? init : RunConstructors, fini, loaderFini, stackEnd);
 }

@@ -31,9 +31,9 @@ namespace {
 // those of the machine that built it.
 const char* const kKnownBundles[] = {
     "/etc/ssl/certs/ca-certificates.crt",  // Debian, Ubuntu, Astra, Alt
-    "/etc/pki/tls/certs/ca-bundle.crt",    // RHEL, CentOS, Fedora, RED OS
-    "/etc/ssl/ca-bundle.pem",              // SUSE
-    "/etc/ssl/cert.pem",                   // Alpine
+    "/etc/pki/tls/certs/ca-bundle.crt",  // RHEL, CentOS, Fedora, RED OS
+    "/etc/ssl/ca-bundle.pem",  // SUSE
+    "/etc/ssl/cert.pem",  // Alpine
 };
 
 TlsSession* SessionOf(BIO* bio) { return static_cast<TlsSession*>(BIO_get_data(bio)); }
@@ -113,8 +113,8 @@ TlsSession* Fail(TlsSession* session, std::string& reason, const std::string& wh
 
 }  // namespace
 
-TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted,
-                         std::string& protocol, std::string& reason) {
+TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted, std::string& protocol,
+                         std::string& reason) {
     OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
     ERR_clear_error();
     TlsSession* session = new TlsSession;
@@ -142,7 +142,8 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
         X509_VERIFY_PARAM* check = SSL_get0_param(session->ssl);
         X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
         int named = literal ? X509_VERIFY_PARAM_set1_ip_asc(check, host) : X509_VERIFY_PARAM_set1_host(check, host, 0);
-        if (named != 1) return Fail(session, reason, "cannot check the certificate's name against " + std::string(host));
+        if (named != 1)
+            return Fail(session, reason, "cannot check the certificate's name against " + std::string(host));
     }
     if (SSL_connect(session->ssl) != 1) {
         long verified = SSL_get_verify_result(session->ssl);

@@ -181,8 +181,8 @@ bool ConnectAddress(SocketHandle s, const SocketAddress& address, bool* timedOut
 
 std::string AddressText(const SocketAddress& address) {
     char text[NI_MAXHOST] = "";
-    getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes), static_cast<int>(address.length), text,
-                sizeof(text), nullptr, 0, NI_NUMERICHOST);
+    getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes), static_cast<int>(address.length), text, sizeof(text),
+                nullptr, 0, NI_NUMERICHOST);
     return text;
 }
 
@@ -257,8 +257,8 @@ int WideToAnsiExact(const WCHAR_T* source, char* target, int targetBytes, bool* 
         *lost = written <= 0;
     } else {
         BOOL usedDefault = FALSE;
-        written = WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, source, -1, target, targetBytes, nullptr,
-                                      &usedDefault);
+        written =
+            WideCharToMultiByte(CP_ACP, WC_NO_BEST_FIT_CHARS, source, -1, target, targetBytes, nullptr, &usedDefault);
         *lost = written <= 0 || usedDefault;
     }
     return written;

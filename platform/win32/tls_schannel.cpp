@@ -39,7 +39,6 @@ const DWORD kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | 
                               ISC_REQ_ALLOCATE_MEMORY | ISC_REQ_STREAM | ISC_REQ_EXTENDED_ERROR |
                               ISC_REQ_MANUAL_CRED_VALIDATION;
 
-
 bool SendAll(TlsSession* session, const char* data, size_t length) {
     while (length > 0) {
         int sent = SendBytes(session->socket, data, static_cast<int>(length));
@@ -108,8 +107,8 @@ bool Negotiate(TlsSession* session, const char* host, bool fresh, std::string& r
         SecBufferDesc outDesc = {SECBUFFER_VERSION, 1, outBuffers};
         ULONG attributes = 0;
         SECURITY_STATUS status = InitializeSecurityContextA(
-            &session->credentials, first ? nullptr : &session->context, const_cast<char*>(host), kContextRequest, 0,
-            0, first ? nullptr : &inDesc, 0, first ? &session->context : nullptr, &outDesc, &attributes, nullptr);
+            &session->credentials, first ? nullptr : &session->context, const_cast<char*>(host), kContextRequest, 0, 0,
+            first ? nullptr : &inDesc, 0, first ? &session->context : nullptr, &outDesc, &attributes, nullptr);
         if (first && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) session->haveContext = true;
         first = false;
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
@@ -162,9 +161,9 @@ bool AcquireCredentials(TlsSession* session, DWORD protocols) {
     // Strong crypto: no RC4, 3DES or other suites the system keeps only for old servers.
     credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
     TimeStamp expiry;
-    SECURITY_STATUS status = AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A),
-                                                       SECPKG_CRED_OUTBOUND, nullptr, &credentials, nullptr, nullptr,
-                                                       &session->credentials, &expiry);
+    SECURITY_STATUS status =
+        AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr, &credentials,
+                                  nullptr, nullptr, &session->credentials, &expiry);
     session->haveCredentials = status == SEC_E_OK;
     return session->haveCredentials;
 }
@@ -195,8 +194,8 @@ SECURITY_STATUS DecryptIncoming(TlsSession* session) {
 
 }  // namespace
 
-TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted,
-                         std::string& protocol, std::string& reason) {
+TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted, std::string& protocol,
+                         std::string& reason) {
     TlsSession* session = new TlsSession;
     session->socket = s;
     // TLS 1.3 where the system has it; a system that refuses the flag gets TLS 1.2 alone.
@@ -206,8 +205,7 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
     }
     if (!Negotiate(session, host, true, reason)) return Fail(session, reason, reason);
     PCCERT_CONTEXT certificate = nullptr;
-    SECURITY_STATUS status =
-        QueryContextAttributesA(&session->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
+    SECURITY_STATUS status = QueryContextAttributesA(&session->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
     if (status != SEC_E_OK || !certificate) return Fail(session, reason, "the server sent no certificate");
     bool hashed = Sha256(certificate->pbCertEncoded, certificate->cbCertEncoded, accepted);
     bool trusted = hashed;

@@ -22,13 +22,39 @@ TEST_F(Description, FindMethodIsExactEnglishThenRussian) {
         const char* name;
         long number;
     } cases[] = {
-        {"Init", 0}, {"Close", 1}, {"SetCOMPort", 2}, {"SendMessage", 3}, {"AddUser", 4}, {"RemoveUser", 5},
-        {"IsUser", 6}, {"Инициализация", 0}, {"Закрыть", 1}, {"УстановитьКомПорт", 2}, {"ОтправитьСообщение", 3},
-        {"ДобавитьПользователя", 4}, {"УдалитьПользователя", 5}, {"ПользовательСуществует", 6},
+        {"Init", 0},
+        {"Close", 1},
+        {"SetCOMPort", 2},
+        {"SendMessage", 3},
+        {"AddUser", 4},
+        {"RemoveUser", 5},
+        {"IsUser", 6},
+        {"Инициализация", 0},
+        {"Закрыть", 1},
+        {"УстановитьКомПорт", 2},
+        {"ОтправитьСообщение", 3},
+        {"ДобавитьПользователя", 4},
+        {"УдалитьПользователя", 5},
+        {"ПользовательСуществует", 6},
         // letter case, blanks, empty, prefixes and longer names
-        {"isuser", -1}, {"ISUSER", -1}, {"init", -1}, {"setcomport", -1}, {"пользовательсуществует", -1},
-        {"ИНИЦИАЛИЗАЦИЯ", -1}, {"Init ", -1}, {" Init", -1}, {"In it", -1}, {"Инициализация ", -1}, {"", -1},
-        {" ", -1}, {"Ini", -1}, {"InitX", -1}, {"IsUsers", -1}, {"Close\t", -1}, {"MK", -1}, {"CAddInNative", -1},
+        {"isuser", -1},
+        {"ISUSER", -1},
+        {"init", -1},
+        {"setcomport", -1},
+        {"пользовательсуществует", -1},
+        {"ИНИЦИАЛИЗАЦИЯ", -1},
+        {"Init ", -1},
+        {" Init", -1},
+        {"In it", -1},
+        {"Инициализация ", -1},
+        {"", -1},
+        {" ", -1},
+        {"Ini", -1},
+        {"InitX", -1},
+        {"IsUsers", -1},
+        {"Close\t", -1},
+        {"MK", -1},
+        {"CAddInNative", -1},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(Extender()->FindMethod(U16(c.name).c_str()), c.number) << '"' << c.name << '"';
@@ -41,11 +67,16 @@ TEST_F(Description, GetMethodNameHandsOverABlockOfLengthPlusOneUnits) {
         long alias;
         const char* name;  // null: no name
     } cases[] = {
-        {0, 0, "Init"}, {0, 1, "Инициализация"}, {1, 0, "Close"}, {1, 1, "Закрыть"}, {2, 0, "SetCOMPort"},
-        {2, 1, "УстановитьКомПорт"}, {3, 0, "SendMessage"}, {3, 1, "ОтправитьСообщение"}, {4, 0, "AddUser"},
-        {4, 1, "ДобавитьПользователя"}, {5, 0, "RemoveUser"}, {5, 1, "УдалитьПользователя"}, {6, 0, "IsUser"},
-        {6, 1, "ПользовательСуществует"}, {0, 2, nullptr}, {0, -1, nullptr}, {7, 0, nullptr}, {7, 1, nullptr},
-        {-1, 0, nullptr}, {100, 1, nullptr},
+        {0, 0, "Init"},        {0, 1, "Инициализация"},
+        {1, 0, "Close"},       {1, 1, "Закрыть"},
+        {2, 0, "SetCOMPort"},  {2, 1, "УстановитьКомПорт"},
+        {3, 0, "SendMessage"}, {3, 1, "ОтправитьСообщение"},
+        {4, 0, "AddUser"},     {4, 1, "ДобавитьПользователя"},
+        {5, 0, "RemoveUser"},  {5, 1, "УдалитьПользователя"},
+        {6, 0, "IsUser"},      {6, 1, "ПользовательСуществует"},
+        {0, 2, nullptr},       {0, -1, nullptr},
+        {7, 0, nullptr},       {7, 1, nullptr},
+        {-1, 0, nullptr},      {100, 1, nullptr},
     };
     for (const auto& c : cases) {
         unsigned long requestsBefore = memory.Snapshot().requests;
@@ -67,8 +98,8 @@ TEST_F(Description, ParameterCountsAndReturnValues) {
         long params;
         bool returns;
     } cases[] = {
-        {0, 4, true}, {1, 0, true}, {2, 2, true}, {3, 2, true}, {4, 2, true}, {5, 1, true}, {6, 1, true},
-        {7, 0, false}, {-1, 0, false}, {1000, 0, false},
+        {0, 4, true}, {1, 0, true}, {2, 2, true},  {3, 2, true},   {4, 2, true},
+        {5, 1, true}, {6, 1, true}, {7, 0, false}, {-1, 0, false}, {1000, 0, false},
     };
     EXPECT_EQ(Extender()->GetNMethods(), 7);
     for (const auto& c : cases) {

@@ -97,13 +97,23 @@ TEST_F(Lifecycle, CallAsFuncBeforeTheMethodsHaveWork) {
         bool resultUntouched;
     } cases[] = {
         // 1-3 and numbers above 6: True, the result as passed
-        {1, kNone, true, true}, {2, kTwo, true, true}, {3, kTwo, true, true}, {7, kTwo, true, true},
-        {7, kNone, true, true}, {1000, kTwo, true, true}, {-1, kTwo, true, true},
+        {1, kNone, true, true},
+        {2, kTwo, true, true},
+        {3, kTwo, true, true},
+        {7, kTwo, true, true},
+        {7, kNone, true, true},
+        {1000, kTwo, true, true},
+        {-1, kTwo, true, true},
         // 4-6 without parameters: False, the result as passed
-        {4, kNone, false, true}, {5, kNone, false, true}, {6, kNone, false, true},
-        {4, kNullArray, false, true}, {6, kNullArray, false, true},
+        {4, kNone, false, true},
+        {5, kNone, false, true},
+        {6, kNone, false, true},
+        {4, kNullArray, false, true},
+        {6, kNullArray, false, true},
         // 4-6 with parameters but no router: True, a False result
-        {4, kTwo, true, false}, {5, kTwo, true, false}, {6, kTwo, true, false},
+        {4, kTwo, true, false},
+        {5, kTwo, true, false},
+        {6, kTwo, true, false},
     };
     std::u16string bob = U16("bob");
     for (const auto& c : cases) {

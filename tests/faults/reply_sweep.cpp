@@ -57,7 +57,8 @@ std::vector<Reply> RepliesOnFirstConnection(const std::string& statsPath) {
     };
     while (std::getline(in, line)) {
         if (number("\"conn\": ") != 1) continue;
-        replies.push_back(Reply{static_cast<int>(number("\"sentence\": ")), static_cast<size_t>(number("\"bytes\": "))});
+        replies.push_back(
+            Reply{static_cast<int>(number("\"sentence\": ")), static_cast<size_t>(number("\"bytes\": "))});
     }
     return replies;
 }
@@ -182,7 +183,8 @@ private:
         if (cut.bytes == SIZE_MAX) {
             args.insert(args.end(), {"--garbage-reply", std::to_string(cut.sentence)});
         } else {
-            args.insert(args.end(), {"--close-reply-at", std::to_string(cut.sentence) + ":" + std::to_string(cut.bytes)});
+            args.insert(args.end(),
+                        {"--close-reply-at", std::to_string(cut.sentence) + ":" + std::to_string(cut.bytes)});
         }
         RouterSimulator router;
         if (!router.Start(args)) return Fail(what + ": the simulator did not start");
@@ -203,14 +205,16 @@ private:
         }
         if (!outcome.answer || !outcome.isBool) Fail(what + ": CallAsFunc gave no Boolean result");
         if (outcome.value != cut.expected) {
-            Fail(what + ": answered " + (outcome.value ? "True" : "False") + ", wanted " + (cut.expected ? "True" : "False"));
+            Fail(what + ": answered " + (outcome.value ? "True" : "False") + ", wanted " +
+                 (cut.expected ? "True" : "False"));
         }
         if (!IsPrefix(router.ReceivedOn(1), cleanSentences)) {
             Fail(what + ": sent the router something a whole reply would not have led to");
         }
         // The same object logs in again (a second connection, which nothing cuts) and works.
         if (!driver.Init(router.Port()).value) return Fail(what + ": the next Init failed");
-        if (!driver.Call(kAddUser, {u"after-the-cut", u"pw"}).value) Fail(what + ": AddUser after the next Init failed");
+        if (!driver.Call(kAddUser, {u"after-the-cut", u"pw"}).value)
+            Fail(what + ": AddUser after the next Init failed");
     }
 
     const SweepCase& sweep;

@@ -15,21 +15,21 @@ void ExpectSurvives(const SweepCase& sweep) {
     SweepReport report = SweepReplies(sweep);
     ASSERT_FALSE(report.replies.empty()) << sweep.name;
     std::string sizes;
-    for (const Reply& reply : report.replies) sizes += " " + std::to_string(reply.sentence) + ":" + std::to_string(reply.bytes);
+    for (const Reply& reply : report.replies)
+        sizes += " " + std::to_string(reply.sentence) + ":" + std::to_string(reply.bytes);
     std::printf("%s: replies (sentence:bytes)%s; %zu runs\n", sweep.name.c_str(), sizes.c_str(), report.cuts);
     EXPECT_GT(report.cuts, report.replies.size()) << sweep.name;
     std::string failures;
     for (size_t i = 0; i < report.failures.size() && i < 20; ++i) failures += "\n  " + report.failures[i];
-    EXPECT_TRUE(report.failures.empty()) << report.failures.size() << " of " << report.cuts << " runs failed:" << failures;
+    EXPECT_TRUE(report.failures.empty()) << report.failures.size() << " of " << report.cuts
+                                         << " runs failed:" << failures;
 }
 
 const std::vector<std::string> kOneUser = {"--no-default-trial", "--user", "bob:pw"};
 
 }  // namespace
 
-TEST(ReplySweep, InitClassicLogin) {
-    ExpectSurvives({"Init, classic login", {"--version", "6.40"}, kInit, {}, true});
-}
+TEST(ReplySweep, InitClassicLogin) { ExpectSurvives({"Init, classic login", {"--version", "6.40"}, kInit, {}, true}); }
 
 TEST(ReplySweep, InitRefusedChallengeThenCurrentLogin) {
     ExpectSurvives({"Init, challenge refused, then current login", {"--version", "6.49"}, kInit, {}, true});

@@ -7,6 +7,6 @@ static pthread_once_t once = PTHREAD_ONCE_INIT;
 static void Nothing() {}
 
 extern "C" __attribute__((visibility("default"))) int PlainFixture(const char* text) {
-  pthread_once(&once, Nothing);
-  return static_cast<int>(std::string(text).size());
+    pthread_once(&once, Nothing);
+    return static_cast<int>(std::string(text).size());
 }

@@ -33,7 +33,9 @@ TEST_F(RouterTest, AddUserWordsForUnusualTexts) {
         Words sent;
     } cases[] = {
         {"empty name and password", u"", u"", {"/ip/hotspot/user/add", "=name=", "=password="}},
-        {"password up to U+00FF byte for byte", u"guest2", u"p\u00E4ss\u00E9\u00FF",
+        {"password up to U+00FF byte for byte",
+         u"guest2",
+         u"p\u00E4ss\u00E9\u00FF",
          {"/ip/hotspot/user/add", "=name=guest2", "=password=p\xE4ss\xE9\xFF"}},
         {"blanks kept", u" guest3 ", u" x ", {"/ip/hotspot/user/add", "=name= guest3 ", "=password= x "}},
     };
@@ -62,11 +64,8 @@ TEST_F(RouterTest, IsUserComparesNamesExactly) {
     struct Case {
         std::u16string name;
         bool found;
-    } cases[] = {
-        {u"bob", true},  {u"Bob", false},   {u"BOB", false},          {u"bob ", false},
-        {u" bob", false}, {u"bo", false},   {u"carol", true},         {u"default-trial", true},
-        {u"", false},     {u"nobody", false}
-    };
+    } cases[] = {{u"bob", true}, {u"Bob", false},  {u"BOB", false},          {u"bob ", false}, {u" bob", false},
+                 {u"bo", false}, {u"carol", true}, {u"default-trial", true}, {u"", false},     {u"nobody", false}};
     StartLoggedIn({"--user", "alice", "--user", "bob", "--user", "carol", "--user", "dave"});
     for (const Case& c : cases) {
         Outcome outcome = Call(kMethodIsUser, {c.name});
@@ -125,8 +124,11 @@ TEST_F(RouterTest, RemoveUserWithCookiesOnlyOrNothing) {
         std::vector<Words> sent;
         size_t heldWaits;
     } cases[] = {
-        {"cookies but no user", u"carol", true,
-         {kUserPrint, kCookiePrint, {"/ip/hotspot/cookie/remove", "=.id=*1"}}, 1},
+        {"cookies but no user",
+         u"carol",
+         true,
+         {kUserPrint, kCookiePrint, {"/ip/hotspot/cookie/remove", "=.id=*1"}},
+         1},
         {"neither", u"nobody", false, {kUserPrint, kCookiePrint}, 0},
         {"name differing in case", u"Carol", false, {kUserPrint, kCookiePrint}, 0},
         {"name differing by a blank", u"alice ", false, {kUserPrint, kCookiePrint}, 0},
@@ -185,19 +187,33 @@ TEST_F(RouterTest, TextsTheRouterWouldNotGetAsWrittenAreRefused) {
         {"AddUser, U+0000 in the password", kMethodAddUser, {u"guest", std::u16string(u"pw\0x", 4)}, kZeroPassword},
         {"IsUser, U+0000 in the name", kMethodIsUser, {zeroInName}, kZero},
         {"RemoveUser, U+0000 in the name", kMethodRemoveUser, {zeroInName}, kZero},
-        {"AddUser, Cyrillic under 1252", kMethodAddUser, {cyrillic, u"pw"},
+        {"AddUser, Cyrillic under 1252",
+         kMethodAddUser,
+         {cyrillic, u"pw"},
          "AddUser refused: code page 1252 cannot hold the user name exactly"},
-        {"AddUser, a look-alike is no exact form", kMethodAddUser, {u"\u0141\u00F3d\u017A", u"pw"},
+        {"AddUser, a look-alike is no exact form",
+         kMethodAddUser,
+         {u"\u0141\u00F3d\u017A", u"pw"},
          "AddUser refused: code page 1252 cannot hold the user name exactly"},
-        {"AddUser, an unpaired surrogate", kMethodAddUser, {u"a\xD800" u"b", u"pw"},
+        {"AddUser, an unpaired surrogate",
+         kMethodAddUser,
+         {u"a\xD800"
+          u"b",
+          u"pw"},
          "AddUser refused: code page 1252 cannot hold the user name exactly"},
-        {"IsUser, Cyrillic under 1252", kMethodIsUser, {cyrillic},
+        {"IsUser, Cyrillic under 1252",
+         kMethodIsUser,
+         {cyrillic},
          "IsUser refused: code page 1252 cannot hold the user name exactly"},
-        {"RemoveUser, Cyrillic under 1252", kMethodRemoveUser, {cyrillic},
+        {"RemoveUser, Cyrillic under 1252",
+         kMethodRemoveUser,
+         {cyrillic},
          "RemoveUser refused: code page 1252 cannot hold the user name exactly"},
         {"AddUser, password above U+00FF", kMethodAddUser, {u"guest", u"p\u0141ss"}, kPasswordRange},
         {"AddUser, Cyrillic password", kMethodAddUser, {u"guest", u"\u0441\u0435\u043A"}, kPasswordRange},
-        {"Init, U+0000 in the password", kMethodInit, {u"127.0.0.1", u"", u"admin", std::u16string(u"\0", 1)},
+        {"Init, U+0000 in the password",
+         kMethodInit,
+         {u"127.0.0.1", u"", u"admin", std::u16string(u"\0", 1)},
          "Parameter 4 refused: it holds U+0000 at unit 1 of 1"},
     };
     StartLoggedIn({"--user", "alice", "--cookie", "alice"});
@@ -222,4 +238,3 @@ TEST_F(RouterTest, TextsTheRouterWouldNotGetAsWrittenAreRefused) {
     EXPECT_TRUE(Call(kMethodAddUser, {u"caf\u00E9", u"pw"}).boolResult) << "1252 holds é";
     EXPECT_EQ(Commands().back(), (Words{"/ip/hotspot/user/add", "=name=caf\xE9", "=password=pw"}));
 }
-

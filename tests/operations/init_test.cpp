@@ -115,8 +115,8 @@ TEST_F(RouterTest, InitTextsAndPortAreNarrowedByTruncation) {
         bool loggedIn;
     } cases[] = {
         {"port above 65535", u"127.0.0.1", 65536 + router.Port(), u"admin", u"pass", true},
-        {"port as low 16 bits of a negative", u"127.0.0.1", static_cast<int32_t>(0xFFFF0000u | router.Port()),
-         u"admin", u"pass", true},
+        {"port as low 16 bits of a negative", u"127.0.0.1", static_cast<int32_t>(0xFFFF0000u | router.Port()), u"admin",
+         u"pass", true},
         {"address, name, password above U+00FF", u"127.0.0.\u0131", router.Port(), u"\u0161dmin", u"p\u0161ss", true},
         {"Cyrillic er is cut to '@', not sent in a code page", u"127.0.0.1", router.Port(), u"admin", u"\u0440ass",
          false},

@@ -26,7 +26,8 @@ TEST_F(RouterTest, RealWaits) {
         for (const std::u16string& text : c.texts) args.Text(text);
         auto started = std::chrono::steady_clock::now();
         harness.Call(c.method, args);
-        auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
+        auto elapsed =
+            std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started);
         EXPECT_GE(elapsed.count(), c.atLeastMs) << c.what;
     }
     mk::platform::SetWaitHook(recorder);

@@ -12,7 +12,8 @@ namespace {
 const ScriptReply kDone = {{"!done"}};
 
 struct ScriptedSession {
-    explicit ScriptedSession(std::vector<ScriptReply> replies, ScriptedRouter::Login login = ScriptedRouter::Login::kClassic)
+    explicit ScriptedSession(std::vector<ScriptReply> replies,
+                             ScriptedRouter::Login login = ScriptedRouter::Login::kClassic)
         : router(std::move(replies), login) {
         EXPECT_TRUE(harness.Init(router.Port()).boolResult);
         harness.TakeEvents();
@@ -55,9 +56,9 @@ TEST(Walk, OnlyReSentencesWithAnIdAndANameAreEntries) {
     }
     ScriptedSession remove({listing, kDone, {{"!done"}}});
     EXPECT_TRUE(remove.Call(kMethodRemoveUser, u"bob"));
-    EXPECT_EQ(remove.router.Commands(), (std::vector<ScriptWords>{{"/ip/hotspot/user/print"},
-                                                                   {"/ip/hotspot/user/remove", "=.id=*3"},
-                                                                   {"/ip/hotspot/cookie/print"}}));
+    EXPECT_EQ(remove.router.Commands(),
+              (std::vector<ScriptWords>{
+                  {"/ip/hotspot/user/print"}, {"/ip/hotspot/user/remove", "=.id=*3"}, {"/ip/hotspot/cookie/print"}}));
     ScriptedSession whole({listing, kDone, {{"!done"}}});
     EXPECT_TRUE(whole.Call(kMethodRemoveUser, u"=bob"));
     EXPECT_EQ(whole.router.Commands()[1], (ScriptWords{"/ip/hotspot/user/remove", "=.id==.id"}));
@@ -98,8 +99,11 @@ TEST(Walk, TrapsAreNotSuccess) {
         {"user removal refused", kMethodRemoveUser, {bobListed, trapped, kDone}, false, 3},
         {"cookie removal refused", kMethodRemoveUser, {kDone, bobListed, trapped}, false, 3},
         {"user removal answered", kMethodRemoveUser, {bobListed, kDone, kDone}, true, 3},
-        {"user listing refused: no removal, cookies still walked", kMethodRemoveUser,
-         {trappedListing, bobListed, kDone}, false, 3},
+        {"user listing refused: no removal, cookies still walked",
+         kMethodRemoveUser,
+         {trappedListing, bobListed, kDone},
+         false,
+         3},
         {"user listing refused", kMethodIsUser, {trappedListing}, false, 1},
         {"add refused for want of rights", kMethodAddUser, {trapped}, false, 1},
     };

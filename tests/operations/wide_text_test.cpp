@@ -160,7 +160,8 @@ TEST(WideText, AnsiCodePageBothWays) {
         const char* ansi;
         const char16_t* wide;
     } cases[] = {
-        {"ru_RU.UTF-8", "\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2", u"\u0418\u0432\u0430\u043D \u041F\u0435\u0442\u0440\u043E\u0432"},
+        {"ru_RU.UTF-8", "\xC8\xE2\xE0\xED \xCF\xE5\xF2\xF0\xEE\xE2",
+         u"\u0418\u0432\u0430\u043D \u041F\u0435\u0442\u0440\u043E\u0432"},
         {"ru_RU.UTF-8", "\xA8\xB8", u"\u0401\u0451"},
         {"en_US.UTF-8", "caf\xE9 \x80", u"caf\u00E9 \u20AC"},
         {"C", "plain", u"plain"},

@@ -58,9 +58,9 @@ TEST(CodePage, ChosenByTheLocalesLanguage) {
         const char* locale;
         unsigned codePage;
     } cases[] = {
-        {"ru_RU.UTF-8", 1251}, {"uk_UA.UTF-8", 1251}, {"be_BY.UTF-8", 1251}, {"bg_BG.UTF-8", 1251},
-        {"sr_RS@latin", 1251}, {"en_US.UTF-8", 1252}, {"de_DE", 1252},         {"C", 1252},
-        {"ro_RO.UTF-8", 1252},
+        {"ru_RU.UTF-8", 1251}, {"uk_UA.UTF-8", 1251}, {"be_BY.UTF-8", 1251},
+        {"bg_BG.UTF-8", 1251}, {"sr_RS@latin", 1251}, {"en_US.UTF-8", 1252},
+        {"de_DE", 1252},       {"C", 1252},           {"ro_RO.UTF-8", 1252},
     };
     for (const Case& c : cases) {
         WithLocale locale(c.locale);
@@ -135,4 +135,3 @@ TEST(CodePage, ExactConversionReportsWhatTheCodePageLacks) {
     EXPECT_EQ(0, WideToAnsiExact(u"abc", small, sizeof(small), &lost));
     EXPECT_TRUE(lost) << "a failed conversion is a loss";
 }
-

@@ -20,7 +20,8 @@ std::string Digest(const std::string& message, const std::vector<int>& pieces = 
     const uint8_t* data = reinterpret_cast<const uint8_t*>(message.data());
     size_t done = 0;
     for (size_t i = 0; done < message.size(); ++i) {
-        size_t piece = pieces.empty() ? message.size() : std::min<size_t>(pieces[i % pieces.size()], message.size() - done);
+        size_t piece =
+            pieces.empty() ? message.size() : std::min<size_t>(pieces[i % pieces.size()], message.size() - done);
         Md5Append(state, data + done, static_cast<int>(piece));
         done += piece;
     }
@@ -123,8 +124,8 @@ TEST(Hex, PairsWithCaseAndStrayCharacters) {
     const struct {
         const char* pair;
         int value;
-    } cases[] = {{"ab", 0xab}, {"AB", 0xab}, {"aB", 0xab}, {"09", 9}, {"90", 0x90}, {"g1", 1}, {"1g", 16},
-                 {"zz", 0},    {" 7", 7},    {"-1", 1},    {"ff", 255}};
+    } cases[] = {{"ab", 0xab}, {"AB", 0xab}, {"aB", 0xab}, {"09", 9}, {"90", 0x90}, {"g1", 1},
+                 {"1g", 16},   {"zz", 0},    {" 7", 7},    {"-1", 1}, {"ff", 255}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pair);
         TraceCapture trace;
@@ -139,7 +140,9 @@ TEST(Hex, PairsWithCaseAndStrayCharacters) {
 
 TEST(Hex, BytesToHexIsAlways32LowercaseDigits) {
     const uint8_t bytes[16] = {0, 1, 0xf, 0x10, 0xab, 0xff, 9, 0xa0, 0, 0, 0, 0, 0, 0, 0, 0x7e};
-    EXPECT_EQ(BytesToHex(bytes), "00010f10abff09a000000000000000" "7e");
+    EXPECT_EQ(BytesToHex(bytes),
+              "00010f10abff09a000000000000000"
+              "7e");
 }
 
 }  // namespace

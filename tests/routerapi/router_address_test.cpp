@@ -10,7 +10,8 @@ namespace {
 const char kPin[] = "9DEC53EEBC7DDFC8C03D3C31C6BC49F83904B7C48CB6BFE70D871F9C3BA2E21F";
 
 TEST(RouterAddress, OnlyTheTlsSchemeLeavesPlainTcp) {
-    for (const char* plain : {"192.168.88.1", "", "router.lan", "tls:/x", "tls:", "ttls://x", " tls://x", "10.0.0.1#sha256=00"}) {
+    for (const char* plain :
+         {"192.168.88.1", "", "router.lan", "tls:/x", "tls:", "ttls://x", " tls://x", "10.0.0.1#sha256=00"}) {
         EXPECT_FALSE(IsTlsForm(plain)) << plain;
     }
     for (const char* tls : {"tls://x", "TLS://x", "Tls://", "tls://10.0.0.1#junk"}) EXPECT_TRUE(IsTlsForm(tls)) << tls;
@@ -42,8 +43,9 @@ TEST(RouterAddress, WellFormedTlsAddresses) {
         if (c.pinned) {
             EXPECT_EQ(address.pin[0], 0x9D);
             EXPECT_EQ(address.pin[31], 0x1F);
-            EXPECT_EQ(FingerprintText(address.pin),
-                      "9D:EC:53:EE:BC:7D:DF:C8:C0:3D:3C:31:C6:BC:49:F8:39:04:B7:C4:8C:B6:BF:E7:0D:87:1F:9C:3B:A2:E2:1F");
+            EXPECT_EQ(
+                FingerprintText(address.pin),
+                "9D:EC:53:EE:BC:7D:DF:C8:C0:3D:3C:31:C6:BC:49:F8:39:04:B7:C4:8C:B6:BF:E7:0D:87:1F:9C:3B:A2:E2:1F");
         }
     }
 }

@@ -76,7 +76,8 @@ TEST(WireRead, FragmentedInputGivesTheSameReplyAndTrace) {
 
 TEST(WireRead, OneReceiveFillsTheBuffer) {
     std::vector<Words> listing;
-    for (int i = 0; i < 100; ++i) listing.push_back({"!re", "=.id=*" + std::to_string(i), "=name=user" + std::to_string(i)});
+    for (int i = 0; i < 100; ++i)
+        listing.push_back({"!re", "=.id=*" + std::to_string(i), "=name=user" + std::to_string(i)});
     listing.push_back({"!done"});
     ScriptedStream stream(Frames(listing));
     ApiWire wire(stream);
@@ -116,7 +117,9 @@ TEST(WireRead, EachReplyKind) {
          {kDone},
          "failure: already have user with this name for this server"},
         {"two traps then done",
-         {{"!trap", "=message=no such command or directory (x)"}, {"!trap", "=message=no such command prefix"}, {"!done"}},
+         {{"!trap", "=message=no such command or directory (x)"},
+          {"!trap", "=message=no such command prefix"},
+          {"!done"}},
          true,
          {{"!done"}},
          {kDone},
@@ -140,9 +143,18 @@ TEST(WireRead, EachReplyKind) {
          {{"!done"}},
          {kDone},
          "bad !done"},
-        {"empty sentences are not kept", {{}, {"!re", "=name=a"}, {}, {"!done"}}, true, {{"!re", "=name=a"}, {"!done"}},
-         {kNone, kDone}, ""},
-        {"fatal then close", {{"!fatal", "session terminated on request"}}, false, {}, {}, "session terminated on request"},
+        {"empty sentences are not kept",
+         {{}, {"!re", "=name=a"}, {}, {"!done"}},
+         true,
+         {{"!re", "=name=a"}, {"!done"}},
+         {kNone, kDone},
+         ""},
+        {"fatal then close",
+         {{"!fatal", "session terminated on request"}},
+         false,
+         {},
+         {},
+         "session terminated on request"},
     };
     for (const ReplyCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -172,15 +184,32 @@ TEST(WireRead, SentenceAfterTrapIsHandedOutAndItsLinesComeTwice) {
     EXPECT_EQ(sentence.trapMessage, "cannot log in");
     std::vector<std::string> expected = {
         "ReadSentence",
-        "Start ReadLength()", "byte1 = 0x5", "1-byte encoded length", "ReadWord messageLength=5", "Word = !trap",
+        "Start ReadLength()",
+        "byte1 = 0x5",
+        "1-byte encoded length",
+        "ReadWord messageLength=5",
+        "Word = !trap",
         "return Sentence contains !trap",
-        "Start ReadLength()", "byte1 = 0x16", "1-byte encoded length", "ReadWord messageLength=16",
+        "Start ReadLength()",
+        "byte1 = 0x16",
+        "1-byte encoded length",
+        "ReadWord messageLength=16",
         "Word = =message=cannot log in",
-        "Start ReadLength()", "byte1 = 0", "1-byte encoded length", "ReadWord messageLength=0",
+        "Start ReadLength()",
+        "byte1 = 0",
+        "1-byte encoded length",
+        "ReadWord messageLength=0",
         "ReadSentence",
-        "Start ReadLength()", "byte1 = 0x5", "1-byte encoded length", "ReadWord messageLength=5", "Word = !done",
+        "Start ReadLength()",
+        "byte1 = 0x5",
+        "1-byte encoded length",
+        "ReadWord messageLength=5",
+        "Word = !done",
         "return Sentence contains !done",
-        "Start ReadLength()", "byte1 = 0", "1-byte encoded length", "ReadWord messageLength=0",
+        "Start ReadLength()",
+        "byte1 = 0",
+        "1-byte encoded length",
+        "ReadWord messageLength=0",
         "stReturnSentence.szSentence[0] = !done",
         "stReturnSentence.szSentence[0] = !done",
     };
@@ -296,8 +325,10 @@ namespace {
 
 // A router slow to answer: whatever was traced is in the sink before each send and receive.
 TEST(WireTrace, NothingIsHeldBackWhenTheStreamMayWait) {
-    test::WatchedStream stream(test::Frames({{"!re", "=.id=*1", "=name=bob"}, {"!trap", "=message=no"},
-                                              {"!re", "=.id=*2", "=name=" + std::string(300, 'a')}, {"!done"}}));
+    test::WatchedStream stream(test::Frames({{"!re", "=.id=*1", "=name=bob"},
+                                             {"!trap", "=message=no"},
+                                             {"!re", "=.id=*2", "=name=" + std::string(300, 'a')},
+                                             {"!done"}}));
     stream.chunk = test::RandomSplits(5);
     ApiWire wire(stream);
     TraceCapture trace;

@@ -109,7 +109,8 @@ TEST(WireWrite, SentenceTraceShowsPasswordAndResponseBare) {
         "Length of word is 0",
     };
     EXPECT_EQ(trace.Lines(), expected);
-    EXPECT_EQ(stream.sent, test::Frame({"/ip/hotspot/user/add", "=name=bob", "=password=s3cret", "=response=00abcdef"}));
+    EXPECT_EQ(stream.sent,
+              test::Frame({"/ip/hotspot/user/add", "=name=bob", "=password=s3cret", "=response=00abcdef"}));
     EXPECT_EQ(stream.sendSizes.size(), 1u);
 }
 
@@ -124,9 +125,18 @@ TEST(WireWrite, WordWithAZeroByteIsTracedUpToIt) {
     TraceCapture trace;
     EXPECT_TRUE(wire.WriteSentence(sentence));
     std::vector<std::string> expected = {
-        "Writing sentence", "Sentence Word Count = 2", "Sentence returnType = 0", "/ip/hotspot/user/set",
-        "=comment=ab", "", "Word to write is /ip/hotspot/user/set", "Length of word is 20",
-        "Word to write is =comment=ab", "Length of word is 15", "Word to write is ", "Length of word is 0",
+        "Writing sentence",
+        "Sentence Word Count = 2",
+        "Sentence returnType = 0",
+        "/ip/hotspot/user/set",
+        "=comment=ab",
+        "",
+        "Word to write is /ip/hotspot/user/set",
+        "Length of word is 20",
+        "Word to write is =comment=ab",
+        "Length of word is 15",
+        "Word to write is ",
+        "Length of word is 0",
     };
     EXPECT_EQ(trace.Lines(), expected);
     EXPECT_EQ(stream.sent, test::Frame({"/ip/hotspot/user/set", word}));
@@ -165,8 +175,9 @@ TEST(WireWrite, WordTooLongToFrameSendsNothingOfItsSentence) {
     TraceCapture trace;
     wire.WriteLength(kWordTooLong);
     wire.WriteWord("");
-    EXPECT_EQ(trace.Lines(), (std::vector<std::string>{"Length of word is 268435456", "Length of word is 268435456",
-                                                         "Word is too long.", "Word to write is ", "Length of word is 0"}));
+    EXPECT_EQ(trace.Lines(),
+              (std::vector<std::string>{"Length of word is 268435456", "Length of word is 268435456",
+                                        "Word is too long.", "Word to write is ", "Length of word is 0"}));
     EXPECT_TRUE(stream.sent.empty());
     Sentence next;
     next.szSentence.push_back("/ip/hotspot/user/print");

@@ -62,13 +62,15 @@ int main(int argc, char** argv) {
             bool removed = driver.Call(kRemoveUser, {name}).value;
             bool gone = !driver.Call(kIsUser, {name}).value;
             if (!added || !found || !removed || !gone) {
-                if (++wrong <= 10) std::fprintf(stderr, "round %ld: add %d, found %d, removed %d, gone %d\n", round, added, found, removed, gone);
+                if (++wrong <= 10)
+                    std::fprintf(stderr, "round %ld: add %d, found %d, removed %d, gone %d\n", round, added, found,
+                                 removed, gone);
             }
             if (round % kReportEvery == 0 || round == rounds) {
                 size_t heap = HeapInUse();
                 if (round == kReportEvery) heapAtFirstReport = heap;
-                std::printf("round %6ld: peak RSS %ld KiB, RSS %ld KiB, heap in use %zu bytes\n", round, StatusKiB("VmHWM:"),
-                            StatusKiB("VmRSS:"), heap);
+                std::printf("round %6ld: peak RSS %ld KiB, RSS %ld KiB, heap in use %zu bytes\n", round,
+                            StatusKiB("VmHWM:"), StatusKiB("VmRSS:"), heap);
                 std::fflush(stdout);
             }
         }

@@ -31,8 +31,8 @@ std::string ReadFirstLine(int fd, int timeoutMs) {
     std::string line;
     auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     while (line.find('\n') == std::string::npos) {
-        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
-            deadline - std::chrono::steady_clock::now()).count();
+        auto left =
+            std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()).count();
         if (left <= 0) return "";
         pollfd p{fd, POLLIN, 0};
         int r = poll(&p, 1, static_cast<int>(left));
@@ -71,8 +71,8 @@ bool RouterSimulator::Start(std::vector<std::string> extraArgs) {
     close(recordFd);
     recordPath_ = path;
 
-    std::vector<std::string> args = {RouterSimulatorPython(), RouterSimulatorScript(), "--port", "0",
-                                     "--record", recordPath_, "--record-events"};
+    std::vector<std::string> args = {
+        RouterSimulatorPython(), RouterSimulatorScript(), "--port", "0", "--record", recordPath_, "--record-events"};
     args.insert(args.end(), extraArgs.begin(), extraArgs.end());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());

@@ -44,7 +44,7 @@ public:
 private:
     struct Line {
         int conn = 0;
-        std::string event;                // "open", "close", or empty for a sentence
+        std::string event;  // "open", "close", or empty for a sentence
         std::vector<std::string> words;
     };
     std::vector<Line> ReadRecord() const;

@@ -190,7 +190,8 @@ void ScriptedRouter::ServeTls(int client, const std::string& bytes) {
     if (SSL_accept(ssl) == 1) {
         size_t done = 0;
         while (done < bytes.size()) {
-            int sent = SSL_write(ssl, bytes.data() + done, static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 20)));
+            int sent =
+                SSL_write(ssl, bytes.data() + done, static_cast<int>(std::min<size_t>(bytes.size() - done, 1 << 20)));
             if (sent <= 0) break;
             done += static_cast<size_t>(sent);
         }

@@ -23,7 +23,9 @@ bool ValueOf(const char* word, char** value, Text* problem) {
     if (StartsWith(word, kEnvironment)) {
         const char* name = word + sizeof(kEnvironment) - 1;
         if (!*name || !sys::EnvironmentValue(name, value)) {
-            problem->Append(word).Append(": the environment variable ").Append(*name ? name : "(no name)")
+            problem->Append(word)
+                .Append(": the environment variable ")
+                .Append(*name ? name : "(no name)")
                 .Append(" is not set");
             return false;
         }

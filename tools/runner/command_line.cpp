@@ -81,8 +81,8 @@ void AppendMethodList(HostState& state, IComponentBase* object, Text* out) {
     }
 }
 
-bool PlanCalls(HostState& state, IComponentBase* object, int argc, char** argv, int first, PlannedCall* calls, size_t* count,
-               Text* problem) {
+bool PlanCalls(HostState& state, IComponentBase* object, int argc, char** argv, int first, PlannedCall* calls,
+               size_t* count, Text* problem) {
     *count = 0;
     int i = first;
     while (i < argc) {

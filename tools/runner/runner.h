@@ -34,8 +34,8 @@ struct PlannedCall {
 };
 
 // Resolves every call (FindMethod, GetNParams) before any runs; false with the message.
-bool PlanCalls(HostState& state, IComponentBase* object, int argc, char** argv, int first, PlannedCall* calls, size_t* count,
-               Text* problem);
+bool PlanCalls(HostState& state, IComponentBase* object, int argc, char** argv, int first, PlannedCall* calls,
+               size_t* count, Text* problem);
 
 // Replaces each argument of the calls written @env:NAME or @- with the variable's value or the
 // next line of standard input (@@x stands for @x); false with the message, nothing replaced

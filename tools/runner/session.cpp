@@ -16,8 +16,9 @@ ILanguageExtenderBase* Extender(IComponentBase* object) { return static_cast<ILa
 void AppendLoadHint(Text* problem) {
     const char* error = sys::LibraryError();
     if (Equal(error, "Windows error 193")) {
-        problem->Append(" (not a DLL of this runner's bitness: mk-run-win-x86.exe loads MK-windows-x86.dll, "
-                        "mk-run-win-x64.exe MK-windows-x64.dll)");
+        problem->Append(
+            " (not a DLL of this runner's bitness: mk-run-win-x86.exe loads MK-windows-x86.dll, "
+            "mk-run-win-x64.exe MK-windows-x64.dll)");
     } else if (Equal(error, "Windows error 126")) {
         problem->Append(" (no such file, or a DLL it needs is missing)");
     }

@@ -20,8 +20,8 @@ bool BuildArguments(Context& c, const ScriptLine& line, size_t first, Arguments*
 // What call and callproc share: the object, the method (by name or number), the arguments.
 // Answers kPassed with *arguments set when the call can go ahead; an unknown method is printed
 // and answers kPassed with *arguments null.
-Outcome PrepareCall(Context& c, const ScriptLine& line, const char* command, IComponentBase** object,
-                    long* method, Arguments** arguments) {
+Outcome PrepareCall(Context& c, const ScriptLine& line, const char* command, IComponentBase** object, long* method,
+                    Arguments** arguments) {
     *arguments = nullptr;
     *object = c.NeedObject();
     if (!*object) {
@@ -62,8 +62,8 @@ Outcome Call(Context& c, const ScriptLine& line) {
     Variant result;
     FillSentinel(&result);
     __atomic_add_fetch(&c.state.callsUnderWay, 1, __ATOMIC_SEQ_CST);
-    bool answer = static_cast<ILanguageExtenderBase*>(o)->CallAsFunc(method, &result, arguments->Params(),
-                                                                      arguments->Count());
+    bool answer =
+        static_cast<ILanguageExtenderBase*>(o)->CallAsFunc(method, &result, arguments->Params(), arguments->Count());
     __atomic_sub_fetch(&c.state.callsUnderWay, 1, __ATOMIC_SEQ_CST);
     delete arguments;
     Text out(answer ? "returned true, result " : "returned false, result ");
@@ -82,8 +82,7 @@ Outcome CallProc(Context& c, const ScriptLine& line) {
         return prepared;
     }
     __atomic_add_fetch(&c.state.callsUnderWay, 1, __ATOMIC_SEQ_CST);
-    bool answer =
-        static_cast<ILanguageExtenderBase*>(o)->CallAsProc(method, arguments->Params(), arguments->Count());
+    bool answer = static_cast<ILanguageExtenderBase*>(o)->CallAsProc(method, arguments->Params(), arguments->Count());
     __atomic_sub_fetch(&c.state.callsUnderWay, 1, __ATOMIC_SEQ_CST);
     delete arguments;
     c.Print(answer ? "bool true" : "bool false");

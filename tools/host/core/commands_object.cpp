@@ -39,7 +39,7 @@ const HChar* NameWord(const ScriptLine& line, size_t index) {
     return line.Is(index, "null") ? nullptr : line[index].wide.Data();
 }
 
-#define NEED_OBJECT(c, o)                  \
+#define NEED_OBJECT(c, o)                 \
     IComponentBase* o = (c).NeedObject(); \
     if (!o) return kScriptError
 
@@ -262,13 +262,27 @@ Outcome HostCalls(Context& c, const ScriptLine&) {
 }
 
 const Command kCommands[] = {
-    {"init", Init, false},           {"memmgr", MemoryManager, false}, {"getinfo", GetInfo, false},
-    {"done", Done, false},           {"locale", Locale, false},        {"register", Register, false},
-    {"nprops", NProps, false},       {"findprop", FindProp, false},    {"propname", PropName, false},
-    {"getprop", GetProp, false},     {"setprop", SetProp, false},      {"readable", Readable, false},
-    {"writable", Writable, false},   {"nmethods", NMethods, false},    {"findmethod", FindMethod, false},
-    {"methodname", MethodName, false}, {"nparams", NParams, false},    {"hasretval", HasRetVal, false},
-    {"paramdefault", ParamDefault, false}, {"layout", Layout, false},  {"hostcalls", HostCalls, false},
+    {"init", Init, false},
+    {"memmgr", MemoryManager, false},
+    {"getinfo", GetInfo, false},
+    {"done", Done, false},
+    {"locale", Locale, false},
+    {"register", Register, false},
+    {"nprops", NProps, false},
+    {"findprop", FindProp, false},
+    {"propname", PropName, false},
+    {"getprop", GetProp, false},
+    {"setprop", SetProp, false},
+    {"readable", Readable, false},
+    {"writable", Writable, false},
+    {"nmethods", NMethods, false},
+    {"findmethod", FindMethod, false},
+    {"methodname", MethodName, false},
+    {"nparams", NParams, false},
+    {"hasretval", HasRetVal, false},
+    {"paramdefault", ParamDefault, false},
+    {"layout", Layout, false},
+    {"hostcalls", HostCalls, false},
 };
 
 }  // namespace

@@ -115,8 +115,7 @@ public:
 class IAddInDefBase {
 public:
     virtual ~IAddInDefBase() {}
-    virtual bool HOST_CALL AddError(unsigned short code, const HChar* source, const HChar* description,
-                                    long scode) = 0;
+    virtual bool HOST_CALL AddError(unsigned short code, const HChar* source, const HChar* description, long scode) = 0;
     virtual bool HOST_CALL Read(HChar* propName, Variant* value, long* errorCode, HChar** errorDescription) = 0;
     virtual bool HOST_CALL Write(HChar* propName, Variant* value) = 0;
     virtual bool HOST_CALL RegisterProfileAs(HChar* profileName) = 0;

@@ -28,9 +28,7 @@ struct AddInLibrary {
     void Unload();
     // The names found, in export order ("GetClassObject DestroyObject ... Get MkSetTestHooks MkSetTestTimeouts").
     void DescribeExports(Text* out) const;
-    bool Complete() const {
-        return getClassObject && destroyObject && getClassNames && setPlatformCapabilities && get;
-    }
+    bool Complete() const { return getClassObject && destroyObject && getClassNames && setPlatformCapabilities && get; }
 };
 
 }  // namespace mkhost

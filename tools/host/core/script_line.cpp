@@ -91,9 +91,7 @@ bool ScriptLine::Parse(const char* bytes, size_t size, Text* error) {
                         AddUnit(word, static_cast<HChar>(unit));
                         break;
                     }
-                    default:
-                        error->Append("unknown escape \\").AppendChar(e);
-                        return false;
+                    default: error->Append("unknown escape \\").AppendChar(e); return false;
                 }
             } else {
                 size_t run = 1;

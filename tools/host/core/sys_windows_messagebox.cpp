@@ -36,19 +36,19 @@ bool LoadUser32() {
         return false;
     }
     user32.FindWindowExA = reinterpret_cast<decltype(user32.FindWindowExA)>(GetProcAddress(module, "FindWindowExA"));
-    user32.GetWindowThreadProcessId = reinterpret_cast<decltype(user32.GetWindowThreadProcessId)>(
-        GetProcAddress(module, "GetWindowThreadProcessId"));
+    user32.GetWindowThreadProcessId =
+        reinterpret_cast<decltype(user32.GetWindowThreadProcessId)>(GetProcAddress(module, "GetWindowThreadProcessId"));
     user32.EnumChildWindows =
         reinterpret_cast<decltype(user32.EnumChildWindows)>(GetProcAddress(module, "EnumChildWindows"));
     user32.GetClassNameW = reinterpret_cast<decltype(user32.GetClassNameW)>(GetProcAddress(module, "GetClassNameW"));
-    user32.GetWindowTextW =
-        reinterpret_cast<decltype(user32.GetWindowTextW)>(GetProcAddress(module, "GetWindowTextW"));
+    user32.GetWindowTextW = reinterpret_cast<decltype(user32.GetWindowTextW)>(GetProcAddress(module, "GetWindowTextW"));
     user32.SendMessageW = reinterpret_cast<decltype(user32.SendMessageW)>(GetProcAddress(module, "SendMessageW"));
     user32.PostMessageW = reinterpret_cast<decltype(user32.PostMessageW)>(GetProcAddress(module, "PostMessageW"));
     user32.LoadIconW = reinterpret_cast<decltype(user32.LoadIconW)>(GetProcAddress(module, "LoadIconW"));
     user32.MessageBoxA = reinterpret_cast<decltype(user32.MessageBoxA)>(GetProcAddress(module, "MessageBoxA"));
-    user32Loaded = user32.MessageBoxA && user32.FindWindowExA && user32.GetWindowThreadProcessId && user32.EnumChildWindows && user32.GetClassNameW && user32.GetWindowTextW &&
-                   user32.SendMessageW && user32.PostMessageW && user32.LoadIconW;
+    user32Loaded = user32.MessageBoxA && user32.FindWindowExA && user32.GetWindowThreadProcessId &&
+                   user32.EnumChildWindows && user32.GetClassNameW && user32.GetWindowTextW && user32.SendMessageW &&
+                   user32.PostMessageW && user32.LoadIconW;
     return user32Loaded;
 }
 

@@ -6,7 +6,11 @@ namespace mkhost {
 
 static void AppendEscapedUnit(Text& out, uint32_t unit) {
     static const char kDigits[] = "0123456789ABCDEF";
-    char escape[6] = {'\\', 'u', kDigits[(unit >> 12) & 0xF], kDigits[(unit >> 8) & 0xF], kDigits[(unit >> 4) & 0xF],
+    char escape[6] = {'\\',
+                      'u',
+                      kDigits[(unit >> 12) & 0xF],
+                      kDigits[(unit >> 8) & 0xF],
+                      kDigits[(unit >> 4) & 0xF],
                       kDigits[unit & 0xF]};
     out.Append(escape, 6);
 }

@@ -45,13 +45,13 @@ __declspec(dllimport) win::HANDLE WINAPI LoadLibraryW(const wchar_t* path);
 __declspec(dllimport) void* WINAPI GetProcAddress(win::HANDLE module, const char* name);
 __declspec(dllimport) win::BOOL WINAPI FreeLibrary(win::HANDLE module);
 __declspec(dllimport) win::DWORD WINAPI GetLastError();
-__declspec(dllimport) win::HANDLE WINAPI CreateFileW(const wchar_t* path, win::DWORD access, win::DWORD share,
-                                                     void* security, win::DWORD disposition, win::DWORD flags,
-                                                     win::HANDLE templateFile);
-__declspec(dllimport) win::BOOL WINAPI ReadFile(win::HANDLE file, void* buffer, win::DWORD bytes, win::DWORD* read,
-                                                void* overlapped);
-__declspec(dllimport) win::BOOL WINAPI WriteFile(win::HANDLE file, const void* buffer, win::DWORD bytes,
-                                                 win::DWORD* written, void* overlapped);
+__declspec(dllimport) win::HANDLE WINAPI
+    CreateFileW(const wchar_t* path, win::DWORD access, win::DWORD share, void* security, win::DWORD disposition,
+                win::DWORD flags, win::HANDLE templateFile);
+__declspec(dllimport) win::BOOL WINAPI
+    ReadFile(win::HANDLE file, void* buffer, win::DWORD bytes, win::DWORD* read, void* overlapped);
+__declspec(dllimport) win::BOOL WINAPI
+    WriteFile(win::HANDLE file, const void* buffer, win::DWORD bytes, win::DWORD* written, void* overlapped);
 __declspec(dllimport) win::BOOL WINAPI CloseHandle(win::HANDLE handle);
 __declspec(dllimport) win::HANDLE WINAPI GetStdHandle(win::DWORD which);
 __declspec(dllimport) win::BOOL WINAPI SetStdHandle(win::DWORD which, win::HANDLE handle);
@@ -65,10 +65,9 @@ __declspec(dllimport) win::DWORD WINAPI WaitForSingleObject(win::HANDLE handle, 
 __declspec(dllimport) void WINAPI InitializeSRWLock(win::SrwLock* lock);
 __declspec(dllimport) void WINAPI AcquireSRWLockExclusive(win::SrwLock* lock);
 __declspec(dllimport) void WINAPI ReleaseSRWLockExclusive(win::SrwLock* lock);
-__declspec(dllimport) win::BOOL WINAPI GetVolumeInformationA(const char* root, char* volumeName, win::DWORD volumeSize,
-                                                             win::DWORD* serial, win::DWORD* maxComponent,
-                                                             win::DWORD* flags, char* fileSystem,
-                                                             win::DWORD fileSystemSize);
+__declspec(dllimport) win::BOOL WINAPI
+    GetVolumeInformationA(const char* root, char* volumeName, win::DWORD volumeSize, win::DWORD* serial,
+                          win::DWORD* maxComponent, win::DWORD* flags, char* fileSystem, win::DWORD fileSystemSize);
 __declspec(dllimport) const wchar_t* WINAPI GetCommandLineW();
 __declspec(dllimport) win::DWORD WINAPI GetCurrentProcessId();
 __declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned code);
