@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "component/addin_native.h"
+#include "operations/call_as_func.h"
 
 // What one CallAsFunc gave back.
 struct CallResult {
@@ -34,7 +35,8 @@ private:
     std::u16string address = u"127.0.0.1";
 };
 
-const uint32_t kInit = 0;
-const uint32_t kAddUser = 4;
-const uint32_t kRemoveUser = 5;
-const uint32_t kIsUser = 6;
+// The method numbers as operations/call_as_func.h declares them.
+const uint32_t kInit = mk::operations::kMethodInit;
+const uint32_t kAddUser = mk::operations::kMethodAddUser;
+const uint32_t kRemoveUser = mk::operations::kMethodRemoveUser;
+const uint32_t kIsUser = mk::operations::kMethodIsUser;
