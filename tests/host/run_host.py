@@ -243,6 +243,13 @@ def check(run, directives, script_dir):
             run.failures.append("the simulator received %r, wanted %r" % (received, expected_commands))
 
 
+def never_started(host, done, out_path, trace_file):
+    """A Wine run that ended non-zero before the host program opened its output file or wrote
+    anything: the program never started (the host opens its output file first thing)."""
+    wrote = bool(done.stdout) or bool(done.stderr) or (trace_file is not None and os.fstat(trace_file.fileno()).st_size > 0)
+    return host.startswith("wine-") and done.returncode != 0 and not wrote and not os.path.exists(out_path)
+
+
 def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lines=(), script_dir=None):
     """Runs script text on a host; sim_args (a list) starts the simulator as a `sim` line does.
     kept_lines: more trace lines a trace-large run keeps, for the caller's own checks.
@@ -282,6 +289,13 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
             try:
                 done = subprocess.run(run.command, stdin=subprocess.DEVNULL, stdout=trace_file or subprocess.PIPE,
                                       stderr=subprocess.PIPE, timeout=timeout, cwd=work, env=env)
+                if never_started(host, done, out_path, trace_file):
+                    # Wine itself, now and then, fails to start a program (exit 1, not a byte
+                    # written, the host's output file never opened): nothing of the script ran.
+                    sys.stderr.write("run_host: Wine did not start the host program; running it again\n")
+                    done = subprocess.run(run.command, stdin=subprocess.DEVNULL,
+                                          stdout=trace_file or subprocess.PIPE, stderr=subprocess.PIPE,
+                                          timeout=timeout, cwd=work, env=env)
                 run.returncode = done.returncode
                 run.stdout = done.stdout or b""  # empty when a trace-large run sent it to a file
                 run.trace, run.stderr = lines_of(done.stdout or b""), lines_of(done.stderr)
