@@ -118,11 +118,18 @@ class ByteAtATime(unittest.TestCase):
 
     def test_same_bytes_in_many_sends(self):
         whole, few = self.listing_in_pieces([])
-        bytewise, many = self.listing_in_pieces(["--byte-at-a-time"])
-        self.assertEqual(bytewise, whole)
         self.assertGreater(len(whole), 4000)
-        # One send per byte reaches a reader that waits as scattered small pieces.
-        self.assertGreater(many, 10 * few)
+        # One send per byte reaches a reader that waits as scattered small pieces, unless the
+        # reader was not scheduled while the bytes came (a loaded machine): then they arrive
+        # together, so a few tries are allowed before the pieces count as not scattered.
+        counts = []
+        for _ in range(5):
+            bytewise, many = self.listing_in_pieces(["--byte-at-a-time"])
+            self.assertEqual(bytewise, whole)
+            counts.append(many)
+            if many > 10 * few:
+                return
+        self.fail("the byte-at-a-time listing came in %s pieces, the whole one in %d" % (counts, few))
 
 
 if __name__ == "__main__":
