@@ -9,6 +9,7 @@
 
 #include "../platform.h"
 #include "tls_certificate.h"
+#include "tls_library.h"
 
 #ifndef SECURITY_FLAG_IGNORE_CERT_CN_INVALID
 #define SECURITY_FLAG_IGNORE_CERT_CN_INVALID 0x00001000  // wininet.h's, which the SSL policy takes
@@ -31,20 +32,20 @@ std::string StatusText(const char* what, long status) {
 
 bool Sha256(const BYTE* data, DWORD length, uint8_t* digest) {
     DWORD size = kSha256Size;
-    return CryptHashCertificate(0, CALG_SHA_256, 0, data, length, digest, &size) && size == kSha256Size;
+    return Tls().CryptHashCertificate(0, CALG_SHA_256, 0, data, length, digest, &size) && size == kSha256Size;
 }
 
 namespace {
 
 // An address the certificate names in its subject alternative names (the policy matches only DNS names).
 bool NamesAddress(PCCERT_CONTEXT certificate, const SocketAddress& address) {
-    PCERT_EXTENSION extension = CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension,
-                                                  certificate->pCertInfo->rgExtension);
+    PCERT_EXTENSION extension = Tls().CertFindExtension(szOID_SUBJECT_ALT_NAME2, certificate->pCertInfo->cExtension,
+                                                        certificate->pCertInfo->rgExtension);
     if (!extension) return false;
     CERT_ALT_NAME_INFO* names = nullptr;
     DWORD size = 0;
-    if (!CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData, extension->Value.cbData,
-                             CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size)) {
+    if (!Tls().CryptDecodeObjectEx(X509_ASN_ENCODING, X509_ALTERNATE_NAME, extension->Value.pbData,
+                                   extension->Value.cbData, CRYPT_DECODE_ALLOC_FLAG, nullptr, &names, &size)) {
         return false;
     }
     const sockaddr* a = reinterpret_cast<const sockaddr*>(address.bytes);
@@ -88,8 +89,8 @@ bool TrustedForHost(PCCERT_CONTEXT certificate, const char* host, std::string& r
     chainPara.RequestedUsage.Usage.cUsageIdentifier = 1;
     chainPara.RequestedUsage.Usage.rgpszUsageIdentifier = usages;
     PCCERT_CHAIN_CONTEXT chain = nullptr;
-    if (!CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0, nullptr,
-                                 &chain)) {
+    if (!Tls().CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0, nullptr,
+                                       &chain)) {
         reason = StatusText("certificate refused: no chain", static_cast<long>(GetLastError()));
         return false;
     }
@@ -107,8 +108,8 @@ bool TrustedForHost(PCCERT_CONTEXT certificate, const char* host, std::string& r
     policy.pvExtraPolicyPara = &ssl;
     CERT_CHAIN_POLICY_STATUS status = {};
     status.cbSize = sizeof(status);
-    bool checked = CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) != FALSE;
-    CertFreeCertificateChain(chain);
+    bool checked = Tls().CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) != FALSE;
+    Tls().CertFreeCertificateChain(chain);
     if (!checked) {
         reason = StatusText("certificate refused: the policy check failed", static_cast<long>(GetLastError()));
         return false;

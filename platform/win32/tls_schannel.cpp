@@ -14,6 +14,7 @@
 
 #include "../platform.h"
 #include "tls_certificate.h"
+#include "tls_library.h"
 
 namespace mk {
 namespace platform {
@@ -53,7 +54,7 @@ bool SendAll(TlsSession* session, const char* data, size_t length) {
 bool SendToken(TlsSession* session, SecBuffer& token) {
     bool sent = true;
     if (token.pvBuffer && token.cbBuffer) sent = SendAll(session, static_cast<char*>(token.pvBuffer), token.cbBuffer);
-    if (token.pvBuffer) FreeContextBuffer(token.pvBuffer);
+    if (token.pvBuffer) Tls().FreeContextBuffer(token.pvBuffer);
     token.pvBuffer = nullptr;
     token.cbBuffer = 0;
     return sent;
@@ -106,7 +107,7 @@ bool Negotiate(TlsSession* session, const char* host, bool fresh, std::string& r
         outBuffers[0].BufferType = SECBUFFER_TOKEN;
         SecBufferDesc outDesc = {SECBUFFER_VERSION, 1, outBuffers};
         ULONG attributes = 0;
-        SECURITY_STATUS status = InitializeSecurityContextA(
+        SECURITY_STATUS status = Tls().InitializeSecurityContextA(
             &session->credentials, first ? nullptr : &session->context, const_cast<char*>(host), kContextRequest, 0, 0,
             first ? nullptr : &inDesc, 0, first ? &session->context : nullptr, &outDesc, &attributes, nullptr);
         if (first && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) session->haveContext = true;
@@ -162,8 +163,8 @@ bool AcquireCredentials(TlsSession* session, DWORD protocols) {
     credentials.dwFlags = SCH_CRED_MANUAL_CRED_VALIDATION | SCH_CRED_NO_DEFAULT_CREDS | SCH_USE_STRONG_CRYPTO;
     TimeStamp expiry;
     SECURITY_STATUS status =
-        AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr, &credentials,
-                                  nullptr, nullptr, &session->credentials, &expiry);
+        Tls().AcquireCredentialsHandleA(nullptr, const_cast<char*>(UNISP_NAME_A), SECPKG_CRED_OUTBOUND, nullptr,
+                                        &credentials, nullptr, nullptr, &session->credentials, &expiry);
     session->haveCredentials = status == SEC_E_OK;
     return session->haveCredentials;
 }
@@ -176,7 +177,7 @@ SECURITY_STATUS DecryptIncoming(TlsSession* session) {
     buffers[0].cbBuffer = static_cast<unsigned long>(session->incoming.size());
     for (int i = 1; i < 4; ++i) buffers[i].BufferType = SECBUFFER_EMPTY;
     SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
-    SECURITY_STATUS status = DecryptMessage(&session->context, &desc, 0, nullptr);
+    SECURITY_STATUS status = Tls().DecryptMessage(&session->context, &desc, 0, nullptr);
     if (status != SEC_E_OK && status != SEC_I_RENEGOTIATE && status != SEC_I_CONTEXT_EXPIRED) return status;
     std::vector<char> extra;
     for (int i = 1; i < 4; ++i) {
@@ -196,6 +197,7 @@ SECURITY_STATUS DecryptIncoming(TlsSession* session) {
 
 TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted, std::string& protocol,
                          std::string& reason) {
+    if (!LoadTlsLibrary(reason)) return nullptr;
     TlsSession* session = new TlsSession;
     session->socket = s;
     // TLS 1.3 where the system has it; a system that refuses the flag gets TLS 1.2 alone.
@@ -205,7 +207,8 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
     }
     if (!Negotiate(session, host, true, reason)) return Fail(session, reason, reason);
     PCCERT_CONTEXT certificate = nullptr;
-    SECURITY_STATUS status = QueryContextAttributesA(&session->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
+    SECURITY_STATUS status =
+        Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
     if (status != SEC_E_OK || !certificate) return Fail(session, reason, "the server sent no certificate");
     bool hashed = Sha256(certificate->pbCertEncoded, certificate->cbCertEncoded, accepted);
     bool trusted = hashed;
@@ -217,12 +220,12 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
     } else {
         trusted = TrustedForHost(certificate, host, reason);
     }
-    CertFreeCertificateContext(certificate);
+    Tls().CertFreeCertificateContext(certificate);
     if (!trusted) return Fail(session, reason, reason);
     SecPkgContext_ConnectionInfo info = {};
-    QueryContextAttributesA(&session->context, SECPKG_ATTR_CONNECTION_INFO, &info);
+    Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_CONNECTION_INFO, &info);
     protocol = ProtocolName(info.dwProtocol);
-    if (QueryContextAttributesA(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes) != SEC_E_OK) {
+    if (Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes) != SEC_E_OK) {
         return Fail(session, reason, "no record sizes");
     }
     return session;
@@ -241,7 +244,7 @@ int TlsSend(TlsSession* session, const void* data, int length) {
     buffers[2] = {session->sizes.cbTrailer, SECBUFFER_STREAM_TRAILER, record.data() + session->sizes.cbHeader + chunk};
     buffers[3].BufferType = SECBUFFER_EMPTY;
     SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
-    if (EncryptMessage(&session->context, 0, &desc, 0) != SEC_E_OK ||
+    if (Tls().EncryptMessage(&session->context, 0, &desc, 0) != SEC_E_OK ||
         !SendAll(session, record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer)) {
         session->failed = true;
         return session->socketFailure < 0 ? session->socketFailure : -1;
@@ -293,23 +296,23 @@ void TlsEnd(TlsSession* session) {
             DWORD shutdown = SCHANNEL_SHUTDOWN;
             SecBuffer control = {sizeof(shutdown), SECBUFFER_TOKEN, &shutdown};
             SecBufferDesc controlDesc = {SECBUFFER_VERSION, 1, &control};
-            if (ApplyControlToken(&session->context, &controlDesc) == SEC_E_OK) {
+            if (Tls().ApplyControlToken(&session->context, &controlDesc) == SEC_E_OK) {
                 SecBuffer out = {0, SECBUFFER_TOKEN, nullptr};
                 SecBufferDesc outDesc = {SECBUFFER_VERSION, 1, &out};
                 ULONG attributes = 0;
                 SECURITY_STATUS status =
-                    InitializeSecurityContextA(&session->credentials, &session->context, nullptr, kContextRequest, 0, 0,
-                                               nullptr, 0, nullptr, &outDesc, &attributes, nullptr);
+                    Tls().InitializeSecurityContextA(&session->credentials, &session->context, nullptr, kContextRequest,
+                                                     0, 0, nullptr, 0, nullptr, &outDesc, &attributes, nullptr);
                 if (status == SEC_E_OK || status == SEC_I_CONTEXT_EXPIRED) {
                     SendToken(session, out);
                 } else if (out.pvBuffer) {
-                    FreeContextBuffer(out.pvBuffer);
+                    Tls().FreeContextBuffer(out.pvBuffer);
                 }
             }
         }
-        DeleteSecurityContext(&session->context);
+        Tls().DeleteSecurityContext(&session->context);
     }
-    if (session->haveCredentials) FreeCredentialsHandle(&session->credentials);
+    if (session->haveCredentials) Tls().FreeCredentialsHandle(&session->credentials);
     delete session;
 }
 
