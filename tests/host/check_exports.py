@@ -16,7 +16,7 @@ FIVE_ELF = {"GetClassObject", "DestroyObject", "GetClassNames", "SetPlatformCapa
 HOOKS = {"MkSetTestHooks", "MkSetTestTimeouts"}
 # What every Windows has; never a MinGW runtime (libgcc_s, libstdc++, libwinpthread).
 SYSTEM_DLLS = {"kernel32.dll", "user32.dll", "ws2_32.dll", "ole32.dll", "msvcrt.dll", "advapi32.dll",
-               "ntdll.dll", "shell32.dll", "oleaut32.dll", "secur32.dll", "crypt32.dll"}
+               "ntdll.dll", "shell32.dll", "oleaut32.dll"}
 
 
 def pe_tables(objdump, path):
