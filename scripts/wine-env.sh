@@ -28,7 +28,8 @@ export WINEARCH="$arch"
 export WINELOADER="$loader"
 export WINESERVER="$server"
 export WINEDEBUG=-all
-export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d"
+# MK_WINE_OVERRIDES: more overrides for one run (a test that disables a system DLL).
+export WINEDLLOVERRIDES="mscoree,mshtml=;winemenubuilder.exe=d;winedbg.exe=d${MK_WINE_OVERRIDES:+;$MK_WINE_OVERRIDES}"
 
 if [ ! -f "$prefix/.mk-ready" ]; then
   mkdir -p "$root"

@@ -129,6 +129,21 @@ def cases(c):
     ]
 
 
+def wine_cases(c):
+    """Wine only: the DLLs load the system's TLS on the first tls:// connect; without it the DLL
+    still loads and TLS fails cleanly (the overrides disable a system DLL for one run)."""
+    good = ["--tls", c["good"]["cert"], c["good"]["key"]]
+    pin_good = "#sha256=" + colons(c["good"]["sha256"])
+    refused = REFUSED.replace("@ADDRESS@", "tls://127.0.0.1" + pin_good).replace(
+        "@NOTICE@", "Could not connect.").replace("@WITHIN@", "30000")
+    return [
+        ("no secur32.dll: TLS refused, the DLL still loads", good, refused, False, None,
+         "TLS handshake failed: cannot load secur32.dll", "secur32=d"),
+        ("no crypt32.dll: TLS refused, the DLL still loads", good, refused, False, None,
+         "TLS handshake failed: cannot load crypt32.dll", "crypt32=d"),
+    ]
+
+
 def check_tls_lines(run, fingerprint):
     """Exactly one line says the connection is TLS, with the accepted certificate's fingerprint."""
     lines = [t for t in run.trace if t.startswith("TLS TLSv")]
@@ -158,7 +173,14 @@ def main():
             import wine_trust
             trust = wine_trust.WineTrust(args.host, args.trust_tool, certificates["ca"]["der"])
         try:
-            for name, sim_args, body, trusted, fingerprint, reason in cases(certificates):
+            table = [case + (None,) for case in cases(certificates)]
+            if trust:
+                table += wine_cases(certificates)
+            for name, sim_args, body, trusted, fingerprint, reason, overrides in table:
+                if overrides:
+                    os.environ["MK_WINE_OVERRIDES"] = overrides
+                else:
+                    os.environ.pop("MK_WINE_OVERRIDES", None)
                 if trust:
                     trust.set(trusted)
                 elif trusted:
