@@ -150,13 +150,6 @@ TEST(WireClose, RealSocketWriteAfterThePeerWentAway) {
     EXPECT_EQ(wire.WhyClosed(), CloseReason::kSendFailed);
 }
 
-}  // namespace
-}  // namespace routerapi
-}  // namespace mk
-
-namespace mk {
-namespace routerapi {
-namespace {
 
 // The wire keeps why it closed, and a time-out says so in a line of its own.
 TEST(WireClose, KeepsWhyItClosed) {

@@ -315,13 +315,6 @@ TEST(WireRead, TinySentencesCountTheirMemoryAgainstTheBound) {
     EXPECT_LT(block.size(), static_cast<size_t>(kSentences));
 }
 
-}  // namespace
-}  // namespace routerapi
-}  // namespace mk
-
-namespace mk {
-namespace routerapi {
-namespace {
 
 // A router slow to answer: whatever was traced is in the sink before each send and receive.
 TEST(WireTrace, NothingIsHeldBackWhenTheStreamMayWait) {
