@@ -8,18 +8,6 @@
 namespace mk {
 namespace operations {
 
-namespace {
-
-const char* NoticeFor(int code) {
-    switch (code) {
-        case routerapi::kConnectFailed: return "Could not connect.";
-        case routerapi::kLoginFailed: return "Could not login.";
-        default: return nullptr;
-    }
-}
-
-}  // namespace
-
 // Init("192.168.88.1", 8728, "admin", ""): True when logged in. A refused connect or login
 // shows its notice under the lock and leaves no connection, not even the earlier one.
 void Init(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
@@ -37,15 +25,14 @@ void Init(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
     std::string narrowAddress = TruncateToNarrow(address.Units());
     std::string narrowUserName = TruncateToNarrow(userName.Units());
     std::string narrowPassword = TruncateToNarrow(password.Units());
-    try {
-        slot.apiConnection.reset(new routerapi::ApiConnection(narrowAddress, narrowUserName, narrowPassword, port));
-        SetResult(result, true);
-    } catch (int code) {
-        slot.apiConnection.reset();
-        if (const char* notice = NoticeFor(code)) {
-            platform::ShowErrorNotice(notice);
-        }
+    std::unique_ptr<routerapi::ApiConnection> connection(
+        new routerapi::ApiConnection(narrowAddress, narrowUserName, narrowPassword, port));
+    if (const routerapi::ApiError& error = connection->Error()) {
+        platform::ShowErrorNotice(error.Text());
+        return;
     }
+    slot.apiConnection = std::move(connection);
+    SetResult(result, true);
 }
 
 }  // namespace operations

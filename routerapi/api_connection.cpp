@@ -18,7 +18,10 @@ ApiConnection::ApiConnection(const std::string& address, const std::string& user
                              int port)
     : stream(socketHandle), wire(stream) {
     Connect(address, port);
-    if (socketHandle == platform::kInvalidSocket) throw kConnectFailed;
+    if (socketHandle == platform::kInvalidSocket) {
+        wire.Fail(ApiError::kConnectFailed);
+        return;
+    }
     bool loggedIn = false;
     try {
         loggedIn = Login(userName, password);
@@ -27,7 +30,8 @@ ApiConnection::ApiConnection(const std::string& address, const std::string& user
     }
     if (!loggedIn) {
         CloseSocket();
-        throw kLoginFailed;
+        wire.Fail(ApiError::kLoginFailed);
+        return;
     }
     Trace("Logged in successfully.\n");
 }
@@ -136,7 +140,7 @@ auto ApiConnection::Guarded(Step step) -> decltype(step()) {
 }
 
 void ApiConnection::CloseAfterTimeOut() {
-    if (wire.WhyClosed() == CloseReason::kTimedOut && socketHandle != platform::kInvalidSocket) CloseSocket();
+    if (wire.Error().kind == ApiError::kTimedOut && socketHandle != platform::kInvalidSocket) CloseSocket();
 }
 
 bool ApiConnection::WriteSentence(const Sentence& sentence) {

@@ -37,19 +37,14 @@ public:
     std::unique_ptr<TlsStream> tls;
 };
 
-// Code thrown by the constructor: the TCP connection was not made.
-const int kConnectFailed = 1;
-// Code thrown by the constructor: the router refused the login.
-const int kLoginFailed = 2;
-
 // Logs in on an open wire: the classic challenge exchange, then the current method when
 // the router refuses the challenge response. True when the router accepted.
 bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& password);
 
 class ApiConnection {
 public:
-    // Connects and logs in, or throws kConnectFailed / kLoginFailed with no socket left open; an
-    // exception out of the login is a refused login.
+    // Connects and logs in. When either fails no socket is left open and Error() says which:
+    // kConnectFailed, or kLoginFailed (an exception out of the login is a refused login too).
     ApiConnection(const std::string& address, const std::string& userName, const std::string& password, int port);
     ~ApiConnection();
     ApiConnection(const ApiConnection&) = delete;
@@ -65,6 +60,7 @@ public:
     void ReadSentence(Sentence& sentence);
     bool ReadBlock(Block& block);
     bool IsClosed() const { return wire.IsClosed(); }
+    const ApiError& Error() const { return wire.Error(); }
     ApiWire& Wire() { return wire; }
 
     platform::SocketHandle socketHandle = platform::kInvalidSocket;

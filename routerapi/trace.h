@@ -86,8 +86,6 @@ std::FILE* TraceSink();
 // The thread's active buffer, or null when it has nothing gathered.
 TraceBuffer* ActiveTrace();
 
-// How a word appears in a Trace() line: "=password=..." as "=password=", "=response=..." as "=response=".
-const char* ShownWord(const char* word);
 // A word as %s sees it: up to its first zero byte.
 inline size_t TextLength(const char* word, size_t length) {
     const void* zero = std::memchr(word, 0, length);

@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "api_error.h"
 #include "byte_stream.h"
 #include "sentence.h"
 #include "trace.h"
@@ -23,9 +24,6 @@ const size_t kWordPiece = 1024;  // a zero byte drops the rest of its piece of a
 // end offset and terminator, a Sentence in a Block, each in storage that doubles as it grows.
 const uint64_t kWordCost = 3 * (sizeof(uint32_t) + 1);
 const uint64_t kSentenceCost = 3 * sizeof(Sentence) + 32;
-
-// Why a wire closed, kept from the first failure on.
-enum class CloseReason { kOpen, kPeerClosed, kReceiveFailed, kSendFailed, kReplyTooLong, kClosedHere, kTimedOut };
 
 // The first failure is kept: once closed, every read answers at once with empty words.
 class ApiWire {
@@ -56,12 +54,13 @@ public:
     bool ReadBlock(Block& block);
 
     bool IsClosed() const { return closed; }
-    CloseReason WhyClosed() const { return closeReason; }
-    void Close() { NoteClosed(CloseReason::kClosedHere); }  // after this every read and write fails at once
+    const ApiError& Error() const { return error; }
+    void Close() { NoteClosed(ApiError::kClosedHere); }  // after this every read and write fails at once
+    // A verdict over the wire's own reason (a refused login), traced by nobody; the wire closes.
+    void Fail(ApiError::Kind kind);
     uint64_t ReceiveCalls() const { return receiveCalls; }
     uint64_t ReceivedBytes() const { return receivedBytes; }
     void SetReplyByteLimit(uint64_t limit) { replyByteLimit = limit; }  // tests: a small bound
-    TraceBuffer& TraceText() { return trace; }  // this connection's trace, flushed before each send and receive
 
 private:
     void ReadOneSentence(Sentence& sentence);
@@ -72,7 +71,7 @@ private:
     bool SendAll(const char* data, size_t length);
     void WriteWordBytes(const char* word, size_t length);
     bool EndSentence();  // sends what was gathered, or drops a sentence with a word too long
-    void NoteClosed(CloseReason reason);
+    void NoteClosed(ApiError::Kind kind);  // the first failure is kept and traced
 
     TraceBuffer trace;  // first in, last out: it flushes what the others traced
     ByteStream& stream;
@@ -80,7 +79,7 @@ private:
     size_t bufferStart = 0;
     size_t bufferEnd = 0;
     bool closed = false;
-    CloseReason closeReason = CloseReason::kOpen;
+    ApiError error;
     uint64_t receiveCalls = 0;
     uint64_t receivedBytes = 0;
     uint64_t replyBytes = 0;  // bytes consumed by the reply being read

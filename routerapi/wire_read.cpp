@@ -46,12 +46,20 @@ const TraceLines traceLines;
 
 }  // namespace
 
-void ApiWire::NoteClosed(CloseReason reason) {
+void ApiWire::NoteClosed(ApiError::Kind kind) {
     if (closed) return;
-    if (reason == CloseReason::kTimedOut) trace.Text("Timed out waiting for the router\n");
-    if (reason != CloseReason::kClosedHere) trace.Text("Connection closed\n");
     closed = true;
-    closeReason = reason;
+    error.kind = kind;
+    if (kind == ApiError::kTimedOut || kind == ApiError::kReplyTooLong) {
+        trace.Text(error.Text(), std::strlen(error.Text()));
+        trace.Text("\n");
+    }
+    if (error.EndedTheStream()) trace.Text("Connection closed\n");
+}
+
+void ApiWire::Fail(ApiError::Kind kind) {
+    closed = true;
+    error.kind = kind;
 }
 
 bool ApiWire::FillBuffer() {
@@ -62,9 +70,9 @@ bool ApiWire::FillBuffer() {
     int got = stream.Receive(buffer.data(), static_cast<int>(buffer.size()));
     if (got <= 0) {
         if (got == 0) {
-            NoteClosed(CloseReason::kPeerClosed);
+            NoteClosed(ApiError::kPeerClosed);
         } else {
-            NoteClosed(got == kStreamTimedOut ? CloseReason::kTimedOut : CloseReason::kReceiveFailed);
+            NoteClosed(got == kStreamTimedOut ? ApiError::kTimedOut : ApiError::kReceiveFailed);
         }
         return false;
     }
@@ -130,8 +138,7 @@ void ApiWire::ReadWord(std::string& word) {
     if (length == 0) return;
     size_t wanted = static_cast<size_t>(length);
     if (replyBytes + wanted > replyByteLimit) {
-        trace.Text("Reply too long\n");
-        NoteClosed(CloseReason::kReplyTooLong);
+        NoteClosed(ApiError::kReplyTooLong);
         return;
     }
     size_t got = 0;
@@ -230,8 +237,7 @@ void ApiWire::ReadOneSentence(Sentence& sentence) {
         if (!sentence.szSentence.empty()) replyBytes += kSentenceCost;
         // Endless empty sentences or traps count against the bound as much as long words do.
         if (!closed && replyBytes > replyByteLimit) {
-            trace.Text("Reply too long\n");
-            NoteClosed(CloseReason::kReplyTooLong);
+            NoteClosed(ApiError::kReplyTooLong);
         }
         if (closed) {
             sentence.szSentence.clear();

@@ -93,7 +93,7 @@ bool ApiWire::SendAll(const char* data, size_t length) {
         int chunk = length > INT_MAX ? INT_MAX : static_cast<int>(length);
         int sent = stream.Send(data, chunk);
         if (sent <= 0) {
-            NoteClosed(sent == kStreamTimedOut ? CloseReason::kTimedOut : CloseReason::kSendFailed);
+            NoteClosed(sent == kStreamTimedOut ? ApiError::kTimedOut : ApiError::kSendFailed);
             return false;
         }
         data += sent;

@@ -273,7 +273,7 @@ TEST(WireRead, WordPastTheReplyBoundClosesTheWire) {
     TraceCapture trace;
     Block block;
     EXPECT_FALSE(wire.ReadBlock(block));
-    EXPECT_EQ(wire.WhyClosed(), CloseReason::kReplyTooLong);
+    EXPECT_EQ(wire.Error().kind, ApiError::kReplyTooLong);
     EXPECT_EQ(block.size(), 1u);
     EXPECT_NE(trace.Text().find("Reply too long\nConnection closed\n"), std::string::npos);
 }
@@ -292,7 +292,7 @@ TEST(WireRead, EndlessEmptySentencesOrTrapsOverrunTheBound) {
         test::TraceDiscard quiet;
         Block block;
         EXPECT_FALSE(wire.ReadBlock(block));
-        EXPECT_EQ(wire.WhyClosed(), CloseReason::kReplyTooLong);
+        EXPECT_EQ(wire.Error().kind, ApiError::kReplyTooLong);
         EXPECT_LT(stream.position, input.size()) << "read to the end instead of stopping at the bound";
     }
 }
@@ -311,10 +311,9 @@ TEST(WireRead, TinySentencesCountTheirMemoryAgainstTheBound) {
     test::TraceDiscard quiet;
     Block block;
     EXPECT_FALSE(wire.ReadBlock(block));
-    EXPECT_EQ(wire.WhyClosed(), CloseReason::kReplyTooLong);
+    EXPECT_EQ(wire.Error().kind, ApiError::kReplyTooLong);
     EXPECT_LT(block.size(), static_cast<size_t>(kSentences));
 }
-
 
 // A router slow to answer: whatever was traced is in the sink before each send and receive.
 TEST(WireTrace, NothingIsHeldBackWhenTheStreamMayWait) {

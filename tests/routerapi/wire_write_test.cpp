@@ -192,7 +192,7 @@ TEST(WireWrite, FailedOrClosedStreamAnswersFalse) {
     Sentence sentence;
     sentence.szSentence.push_back("/ip/hotspot/user/print");
     EXPECT_FALSE(wire.WriteSentence(sentence));
-    EXPECT_EQ(wire.WhyClosed(), CloseReason::kSendFailed);
+    EXPECT_EQ(wire.Error().kind, ApiError::kSendFailed);
 
     ScriptedStream quiet;
     ApiWire closedWire(quiet);
