@@ -26,7 +26,7 @@ WalkResult RemoveByName(routerapi::ApiConnection& connection, const WideText& wa
         result.complete = false;
         return result;
     }
-    for (const routerapi::Sentence& entry : listing.sentences) {
+    for (routerapi::SentenceView entry : listing) {
         if (!IsEntry(entry) || !ValueOf(entry, kNameWord, kNamePrefixLength).Equals(wantedName)) {
             continue;
         }
@@ -128,7 +128,7 @@ void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters)
     bool found = false;
     routerapi::Block listing;
     if (slot.apiConnection && ReadListing(*slot.apiConnection, "/ip/hotspot/user/print", listing)) {
-        for (const routerapi::Sentence& entry : listing.sentences) {
+        for (routerapi::SentenceView entry : listing) {
             if (IsEntry(entry) && ValueOf(entry, kNameWord, kNamePrefixLength).Equals(wantedName)) {
                 found = true;
             }

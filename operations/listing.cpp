@@ -16,7 +16,7 @@ bool Exchange(routerapi::ApiConnection& connection, const routerapi::Sentence& r
         return false;
     }
     bool whole = connection.ReadBlock(block);
-    routerapi::PrintBlock(block);
+    connection.Wire().Trace().PrintBlock(block);
     return whole;
 }
 
@@ -26,13 +26,12 @@ bool ReadListing(routerapi::ApiConnection& connection, const char* command, rout
     return Exchange(connection, request, block) && !block.hadTrap;
 }
 
-bool IsEntry(const routerapi::Sentence& sentence) {
-    const routerapi::WordList& words = sentence.szSentence;
-    return words.size() > kNameWord && std::strcmp(words.data(0), "!re") == 0;
+bool IsEntry(routerapi::SentenceView sentence) {
+    return sentence.size() > kNameWord && std::strcmp(sentence.data(0), "!re") == 0;
 }
 
-WideText ValueOf(const routerapi::Sentence& entry, size_t wordIndex, uint32_t prefixLength) {
-    WideText word(entry.szSentence.data(wordIndex));
+WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, uint32_t prefixLength) {
+    WideText word(entry.data(wordIndex));
     int32_t remaining = static_cast<int32_t>(word.Length()) - static_cast<int32_t>(prefixLength);
     return word.Right(static_cast<uint32_t>(remaining));
 }

@@ -26,11 +26,11 @@ bool ReadListing(routerapi::ApiConnection& connection, const char* command, rout
 
 // A data sentence with an id and a name: `!re =.id=*1 =name=bob ...`. Not `!empty`, not `!done`,
 // not the empty sentences of a closed connection.
-bool IsEntry(const routerapi::Sentence& sentence);
+bool IsEntry(routerapi::SentenceView sentence);
 
 // The word's text after its prefix, through the ANSI code page; a word shorter than the
 // prefix is taken whole.
-WideText ValueOf(const routerapi::Sentence& entry, size_t wordIndex, uint32_t prefixLength);
+WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, uint32_t prefixLength);
 
 }  // namespace operations
 }  // namespace mk

@@ -52,7 +52,7 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
     wire.WriteWord("");
     Sentence reply;
     wire.ReadSentence(reply);
-    PrintSentence(reply);
+    wire.Trace().PrintSentence(reply);
     std::string challenge;
     if (!Accepted(reply) || reply.szSentence.size() < 2 || !SecondToken(reply.szSentence[1], challenge)) {
         Trace("Error.\n");
@@ -69,10 +69,10 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
     response.szSentence.push_back(nameWord);
     response.szSentence.push_back(ResponseWord(password.c_str(), challengeBytes));
     Trace("MD5 Password To Send = \n");
-    PrintSentence(response);
+    wire.Trace().PrintSentence(response);
     if (!wire.WriteSentence(response)) return false;
     wire.ReadSentence(reply);
-    PrintSentence(reply);
+    wire.Trace().PrintSentence(reply);
     if (Accepted(reply)) return true;
     if (!reply.hadTrap || wire.IsClosed()) return false;
 
@@ -83,7 +83,7 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
     plain.szSentence.push_back(std::string("=password=") + password.c_str());
     if (!wire.WriteSentence(plain)) return false;
     wire.ReadSentence(reply);
-    PrintSentence(reply);
+    wire.Trace().PrintSentence(reply);
     if (!Accepted(reply)) return false;
     for (size_t i = 0; i < reply.szSentence.size(); ++i) {
         if (std::strncmp(reply.szSentence.data(i), "=ret=", 5) == 0) return false;  // a challenge: not logged in

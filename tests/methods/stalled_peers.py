@@ -48,7 +48,7 @@ CASES = [
     Case("trickles a listing steadily", "--many-users 100 --trickle 512:100", True, "call IsUser guest-000100",
          "true", (">=", 2 * SILENCE_MS), "none", ["trace-lacks Timed out waiting for the router"]),
     # Six million one-word sentences: far below the byte bound, far beyond what memory can hold.
-    Case("floods a reply with tiny sentences", "--flood-reply 3:6000000", True, "call IsUser default-trial", "false",
+    Case("floods a reply with tiny sentences", "--flood-reply 3:12000000", True, "call IsUser default-trial", "false",
          ("<", 0, 120000), "none", ["trace-has Reply too long", "trace-large"]),
 ]
 

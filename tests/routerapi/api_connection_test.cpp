@@ -182,7 +182,7 @@ TEST(ApiConnection, RepliesLongerThan200SentencesLeaveNothingBehind) {
         Block block;
         EXPECT_TRUE(connection->ReadBlock(block));
         EXPECT_EQ(block.size(), static_cast<size_t>(std::stoi(users) + 2));
-        EXPECT_EQ(block.sentences.back().returnType, kDone);
+        EXPECT_EQ(block.back().returnType, kDone);
 
         Sentence add;
         add.szSentence.push_back("/ip/hotspot/user/add");
@@ -191,8 +191,8 @@ TEST(ApiConnection, RepliesLongerThan200SentencesLeaveNothingBehind) {
         ASSERT_TRUE(connection->WriteSentence(add));
         EXPECT_TRUE(connection->ReadBlock(block));
         ASSERT_EQ(block.size(), 1u);
-        EXPECT_EQ(GetWord(block.sentences[0], 0), "!done");
-        EXPECT_EQ(GetWord(block.sentences[0], 1).substr(0, 6), "=ret=*");
+        EXPECT_EQ(GetWord(block[0], 0), "!done");
+        EXPECT_EQ(GetWord(block[0], 1).substr(0, 6), "=ret=*");
     }
 }
 
@@ -241,7 +241,7 @@ TEST(ApiConnection, RouterClosingAfterLoginOrInsideAReply) {
         const ApiError::Kind why = connection->Error().kind;
         EXPECT_TRUE(why == ApiError::kPeerClosed || why == ApiError::kReceiveFailed || why == ApiError::kSendFailed)
             << static_cast<int>(why);
-        for (const Sentence& sentence : block.sentences) EXPECT_EQ(sentence.returnType, kNone);
+        for (SentenceView sentence : block) EXPECT_EQ(sentence.returnType, kNone);
         EXPECT_FALSE(connection->WriteSentence(print));
         EXPECT_FALSE(connection->ReadBlock(block));
     }

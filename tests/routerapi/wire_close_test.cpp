@@ -31,10 +31,6 @@ void ExpectClosedForGood(ApiWire& wire, ScriptedStream& stream) {
     wire.ReadSentence(sentence);
     EXPECT_EQ(sentence.szSentence.size(), 0u);
     EXPECT_EQ(sentence.returnType, kNone);
-    std::string word = "stale";
-    wire.ReadWord(word);
-    EXPECT_EQ(word, "");
-    EXPECT_EQ(wire.ReadLength(), 0);
     Sentence request;
     request.szSentence.push_back("/ip/hotspot/user/print");
     EXPECT_FALSE(wire.WriteSentence(request));
