@@ -1,6 +1,7 @@
 #!/usr/bin/env python3
 """Lists the tests that ctest skipped, from its JUnit files (--output-junit), each reason once
-with the tests it covers; the reason is the test's SKIPPED line, else its last line of output.
+with the tests it covers. The reason is the test's "SKIPPED: reason" line or GoogleTest's skip
+message, else its last line of output.
 
     scripts/skipped-tests.py build/linux-x64/Testing/results.xml ...   (a missing file is passed over)
 """
@@ -17,7 +18,9 @@ def skipped(path):
         if case.get("status") != "notrun":
             continue
         lines = [line.strip() for line in (case.findtext("system-out") or "").splitlines() if line.strip()]
-        marked = [line for line in lines if line.startswith("SKIPPED")]
+        marked = [line[len("SKIPPED:"):].strip() for line in lines if line.startswith("SKIPPED:")]
+        # GTEST_SKIP: "file.cpp:134: Skipped", then the message
+        marked += [lines[i + 1] for i, line in enumerate(lines[:-1]) if line.endswith(": Skipped")]
         mark = case.find("skipped")
         reason = (marked or lines[-1:] or [mark.get("message", "skipped") if mark is not None else "skipped"])[0]
         yield case.get("name"), reason
@@ -35,7 +38,8 @@ def main(paths):
         print("  no test skipped")
     for reason, names in sorted(by_reason.items()):
         print("  %s: %d test%s" % (reason, len(names), "" if len(names) == 1 else "s"))
-        print(textwrap.fill(" ".join(names), width=100, initial_indent="    ", subsequent_indent="    "))
+        print(textwrap.fill(" ".join(names), width=100, initial_indent="    ", subsequent_indent="    ",
+                            break_on_hyphens=False))
     return 0
 
 
