@@ -8,8 +8,10 @@
 // 16-bit UTF-16 code unit on every target (wchar_t is 32-bit on Linux).
 #if defined(_WIN32)
 typedef wchar_t WCHAR_T;
+#define MK_TEXT(s) L##s  // a literal of WCHAR_T units
 #else
 typedef char16_t WCHAR_T;
+#define MK_TEXT(s) u##s
 #endif
 
 // Calling convention of every interface method: __stdcall on Windows x86, the platform's own elsewhere.

@@ -32,5 +32,8 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   if [ "$(id -u)" -eq 0 ]; then
     localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+  else
+    echo "the ru_RU.UTF-8 locale is missing (run this script as root to make it)" >&2
+    exit 1
   fi
 fi

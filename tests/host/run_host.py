@@ -69,10 +69,11 @@ class HostRun:
     def ok(self):
         return self.returncode == 0 and not self.failures
 
-    def report(self):
+    def report(self, with_trace=True):
         parts = ["$ " + " ".join(shlex.quote(c) for c in self.command),
                  "--- host output (exit %s)" % self.returncode] + self.output
-        parts += ["--- library stdout (trace)"] + self.trace
+        if with_trace:
+            parts += ["--- library stdout (trace)"] + self.trace
         parts += ["--- stderr"] + self.stderr
         if self.received is not None:
             parts += ["--- simulator received"] + [" ".join(w.decode("latin-1") for w in s) for s in self.received]
@@ -319,13 +320,19 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
     return run
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def driver_arguments(description, timeout):
+    """The parser of the arguments mk_host_test passes every driver: --host, --mkhost, --library, --timeout."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--host", required=True, choices=HOSTS)
     parser.add_argument("--mkhost", required=True, help="the host program for that host")
     parser.add_argument("--library", required=True, help="the add-in library (.so or .dll)")
+    parser.add_argument("--timeout", type=float, default=timeout, help="seconds a run may take")
+    return parser
+
+
+def main():
+    parser = driver_arguments(__doc__, 120)
     parser.add_argument("--sim", help="start the router simulator with these arguments (one string)")
-    parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("script")
     args = parser.parse_args()
     with open(args.script, encoding="utf-8") as f:
