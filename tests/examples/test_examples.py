@@ -31,12 +31,15 @@ def host_table():
     script_count = 64  # more than any table; the host answers null past the end
     for number in range(script_count):
         lines += ["methodname %d 0" % number, "methodname %d 1" % number, "nparams %d" % number]
+    lines += ["done", "destroy"]
     with tempfile.TemporaryDirectory() as work:
         script, out = os.path.join(work, "table.mkh"), os.path.join(work, "out.txt")
         with open(script, "w", encoding="utf-8") as f:
             f.write("\n".join(lines) + "\n")
-        subprocess.run([os.environ["MKHOST"], os.environ["MK_LIBRARY"], script, "--out", out], check=True,
-                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=60)
+        done = subprocess.run([os.environ["MKHOST"], os.environ["MK_LIBRARY"], script, "--out", out],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.PIPE, timeout=60)
+        if done.returncode:
+            raise AssertionError("the host program failed (%d): %s" % (done.returncode, done.stderr.decode(errors="replace")))
         with open(out, encoding="utf-8") as f:
             results = f.read().split("\n")
     extension = re.fullmatch(r'bool true, name "(.*)"', results[3]).group(1)
