@@ -109,11 +109,11 @@ static_assert(sizeof(struct tm) == 36, "struct tm as the Windows C runtime lays 
 static_assert(sizeof(tVariant) == 48, "tVariant size on Windows");
 static_assert(offsetof(tVariant, cbElements) == 40, "cbElements offset on Windows");
 static_assert(offsetof(tVariant, vt) == 44, "vt offset on Windows");
-#elif defined(__linux__) && defined(__x86_64__)
-static_assert(sizeof(struct tm) == 56, "struct tm of glibc on x86_64");
-static_assert(sizeof(tVariant) == 64, "tVariant size on Linux x86_64");
-static_assert(offsetof(tVariant, cbElements) == 56, "cbElements offset on Linux x86_64");
-static_assert(offsetof(tVariant, vt) == 60, "vt offset on Linux x86_64");
+#elif defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+static_assert(sizeof(struct tm) == 56, "struct tm of glibc on a 64-bit target");
+static_assert(sizeof(tVariant) == 64, "tVariant size on 64-bit Linux");
+static_assert(offsetof(tVariant, cbElements) == 56, "cbElements offset on 64-bit Linux");
+static_assert(offsetof(tVariant, vt) == 60, "vt offset on 64-bit Linux");
 #endif
 
 // Accessors in the host's spelling, so the rest of the code reads like host code.

@@ -21,9 +21,9 @@ export ASAN_OPTIONS=detect_leaks=1:halt_on_error=1:detect_stack_use_after_return
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=print_suppressions=0
 # Left out: Wine, the Windows DLLs' checks, the package, and the simulator's own Python tests
-# (nothing built here runs in them); the i386 and old-root runs and the glibc floor (they test
-# the release linking, which a sanitizer build does not do).
-skip='[Ww]ine|[Ww]indows|^package|^simulator\.|bullseye|linux-x86|^glibc-floor'
+# (nothing built here runs in them); the i386, ARM64 and old-root runs and the glibc floor (they
+# test the release linking, which a sanitizer build does not do).
+skip='[Ww]ine|[Ww]indows|^package|^simulator\.|bullseye|linux-x86|arm64|^glibc-floor'
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -LE 'host-wine' \
   -E "$skip|^host-language$" --output-junit "$results/results.xml" || status=1

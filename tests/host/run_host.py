@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs a host script on one host program: native (Linux x86_64), linux-x86 (Linux i386),
 bullseye-amd64 or bullseye-i386 (the Linux host inside a Debian 11 root, scripts/old-root.sh),
-wine-x86 or wine-x64.
+arm64 (Linux ARM64 under qemu-user, scripts/arm64-run.sh), wine-x86 or wine-x64.
 
     run_host.py --host wine-x86 --mkhost build/.../mkhost-win-x86.exe \
                 --library build/windows-x86/MK-windows-x86.dll script.mkh
@@ -26,7 +26,7 @@ crash) or when a check of this driver fails. Lines of the script this driver han
     trace-run FILE         the trace holds the lines of FILE (beside the script) one after another
     trace-forms FILE       every trace line matches one of the regular expressions of FILE, one a line
     on HOSTS LINE          LINE (one of the above) only on these hosts: native (every Linux
-                           host), wine, wine-x86, wine-x64, comma-separated (`on wine stderr-has ...`)
+                           host, arm64 among them), wine, wine-x86, wine-x64, comma-separated (`on wine stderr-has ...`)
 
 Every Wine run has a display: the checkout's one lasting virtual display (scripts/wine-display.sh).
 In the rest of the script {port} is the simulator's port, {free_port} a loopback port on
@@ -48,7 +48,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 
-HOSTS = ("native", "linux-x86", "bullseye-amd64", "bullseye-i386", "wine-x86", "wine-x64")
+HOSTS = ("native", "linux-x86", "bullseye-amd64", "bullseye-i386", "arm64", "wine-x86", "wine-x64")
 DRIVER_DIRECTIVES = ("sim", "trace-has", "trace-lacks", "trace-start", "trace-count", "stderr-has", "stderr-lacks",
                      "stderr-start", "sim-sentence", "trace-large", "sim-commands", "sim-command", "trace-sequence",
                      "trace-run", "trace-forms")
@@ -88,7 +88,7 @@ def windows_path(path):
 
 
 def on_host(hosts, host):
-    """native names every Linux host (the i386 and old-root ones too), wine both Wine hosts."""
+    """native names every Linux host (the i386, ARM64 and old-root ones too), wine both Wine hosts."""
     wine = host is not None and host.startswith("wine-")
     return any(h == host or (h == "wine" and wine) or (h == "native" and not wine) for h in hosts.split(","))
 
@@ -123,6 +123,8 @@ def substitute(text, values):
 def host_command(host, mkhost, library, script_path, out_path):
     if host in ("native", "linux-x86"):
         command = [mkhost, library, script_path, "--out", out_path]
+    elif host == "arm64":
+        command = [os.path.join(REPO, "scripts", "arm64-run.sh"), mkhost, library, script_path, "--out", out_path]
     elif host.startswith("bullseye-"):
         command = [os.path.join(REPO, "scripts", "old-root.sh"), host.split("-")[1], "run",
                    mkhost, library, script_path, "--out", out_path]
