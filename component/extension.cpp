@@ -1,21 +1,30 @@
 // What the host reads to learn the extension: its name, no properties, seven methods.
+#include "../operations/method_table.h"
 #include "addin_native.h"
 #include "host_strings.h"
 
 using mk::component::CopyFromHostString;
 using mk::component::CopyToHostString;
-using mk::component::EnglishMethodNames;
-using mk::component::FindName;
 using mk::component::HostStringLength;
 using mk::component::HostStringsEqual;
-using mk::component::RussianMethodNames;
+using mk::operations::kMethodCount;
+using mk::operations::MethodEntry;
+using mk::operations::MethodFor;
 
 namespace {
 
-const long kMethodCount = 7;
-const long kParameterCounts[kMethodCount] = {4, 0, 2, 2, 2, 1, 1};
-
-bool IsMethodNumber(long number) { return number >= 0 && number < kMethodCount; }
+// The number of the method named exactly so, English names first, then Russian; or -1.
+long FindMethodNumber(const WCHAR_T* name) {
+    for (int alias = 0; alias < 2; ++alias) {
+        for (long number = 0; number < static_cast<long>(kMethodCount); ++number) {
+            const MethodEntry* entry = MethodFor(number);
+            if (HostStringsEqual(alias == 0 ? entry->englishName : entry->russianName, name)) {
+                return number;
+            }
+        }
+    }
+    return -1;
+}
 
 }  // namespace
 
@@ -60,14 +69,7 @@ long CAddInNative::FindMethod(const WCHAR_T* wsMethodName) {
         if (!copy) {
             return -1;
         }
-        for (long i = 0; i < kMethodCount && result < 0; ++i) {
-            if (HostStringsEqual(EnglishMethodNames[i], copy)) {
-                result = i;
-            }
-        }
-        if (result < 0) {
-            result = FindName(RussianMethodNames, copy, kMethodCount);
-        }
+        result = FindMethodNumber(copy);
     } catch (...) {
         result = -1;
     }
@@ -76,14 +78,15 @@ long CAddInNative::FindMethod(const WCHAR_T* wsMethodName) {
 }
 
 const WCHAR_T* CAddInNative::GetMethodName(const long lMethodNum, const long lMethodAlias) {
-    if (!IsMethodNumber(lMethodNum) || !memoryManager) {
+    const MethodEntry* entry = MethodFor(lMethodNum);
+    if (!entry || !memoryManager) {
         return nullptr;
     }
     const WCHAR_T* name;
     if (lMethodAlias == 0) {
-        name = EnglishMethodNames[lMethodNum];
+        name = entry->englishName;
     } else if (lMethodAlias == 1) {
-        name = RussianMethodNames[lMethodNum];
+        name = entry->russianName;
     } else {
         return nullptr;
     }
@@ -101,7 +104,8 @@ const WCHAR_T* CAddInNative::GetMethodName(const long lMethodNum, const long lMe
 }
 
 long CAddInNative::GetNParams(const long lMethodNum) {
-    return IsMethodNumber(lMethodNum) ? kParameterCounts[lMethodNum] : 0;
+    const MethodEntry* entry = MethodFor(lMethodNum);
+    return entry ? entry->parameterCount : 0;
 }
 
 bool CAddInNative::GetParamDefValue(const long, const long, tVariant* pvarParamDefValue) {
@@ -111,4 +115,4 @@ bool CAddInNative::GetParamDefValue(const long, const long, tVariant* pvarParamD
     return false;
 }
 
-bool CAddInNative::HasRetVal(const long lMethodNum) { return IsMethodNumber(lMethodNum); }
+bool CAddInNative::HasRetVal(const long lMethodNum) { return MethodFor(lMethodNum) != nullptr; }

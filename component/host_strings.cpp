@@ -5,25 +5,7 @@
 namespace mk {
 namespace component {
 
-#if defined(_WIN32)
-#define MK_TEXT(s) L##s
-#else
-#define MK_TEXT(s) u##s
-#endif
-
 const WCHAR_T kExtensionName[] = MK_TEXT("MK");
-
-const WCHAR_T* const EnglishMethodNames[7] = {
-    MK_TEXT("Init"),    MK_TEXT("Close"),      MK_TEXT("SetCOMPort"), MK_TEXT("SendMessage"),
-    MK_TEXT("AddUser"), MK_TEXT("RemoveUser"), MK_TEXT("IsUser"),
-};
-
-const WCHAR_T* const RussianMethodNames[7] = {
-    MK_TEXT("Инициализация"),          MK_TEXT("Закрыть"),
-    MK_TEXT("УстановитьКомПорт"),      MK_TEXT("ОтправитьСообщение"),
-    MK_TEXT("ДобавитьПользователя"),   MK_TEXT("УдалитьПользователя"),
-    MK_TEXT("ПользовательСуществует"),
-};
 
 uint32_t HostStringLength(const WCHAR_T* text) {
     uint32_t length = 0;
@@ -77,15 +59,6 @@ uint32_t CopyFromHostString(WCHAR_T** destination, const WCHAR_T* source) {
         return 0;
     }
     return CopyToHostString(destination, source, HostStringLength(source) + 1);
-}
-
-long FindName(const WCHAR_T* const* table, const WCHAR_T* name, uint32_t count) {
-    for (uint32_t i = 0; i < count; ++i) {
-        if (HostStringsEqual(table[i], name)) {
-            return static_cast<long>(i);
-        }
-    }
-    return -1;
 }
 
 }  // namespace component

@@ -1,4 +1,4 @@
-// Copying 16-bit texts to and from the host, and the method name tables.
+// Copying 16-bit texts to and from the host, and the extension's name.
 #pragma once
 
 #include <cstdint>
@@ -8,8 +8,6 @@
 namespace mk {
 namespace component {
 
-extern const WCHAR_T* const EnglishMethodNames[7];
-extern const WCHAR_T* const RussianMethodNames[7];
 extern const WCHAR_T kExtensionName[];  // "MK"
 
 uint32_t HostStringLength(const WCHAR_T* text);  // units before the terminator
@@ -21,8 +19,6 @@ bool HostStringsEqual(const WCHAR_T* a, const WCHAR_T* b);  // exact, unit by un
 uint32_t CopyToHostString(WCHAR_T** destination, const WCHAR_T* source, uint32_t count);
 // A new block of our heap holding a copy of source; the caller frees it with delete[].
 uint32_t CopyFromHostString(WCHAR_T** destination, const WCHAR_T* source);
-// Index of the first of table's first count entries equal to name, or -1.
-long FindName(const WCHAR_T* const* table, const WCHAR_T* name, uint32_t count);
 
 }  // namespace component
 }  // namespace mk

@@ -8,8 +8,10 @@
 // 16-bit UTF-16 code unit on every target (wchar_t is 32-bit on Linux).
 #if defined(_WIN32)
 typedef wchar_t WCHAR_T;
+#define MK_TEXT(s) L##s  // a literal of WCHAR_T units
 #else
 typedef char16_t WCHAR_T;
+#define MK_TEXT(s) u##s
 #endif
 
 // Calling convention of every interface method: __stdcall on Windows x86, the platform's own elsewhere.
@@ -107,11 +109,11 @@ static_assert(sizeof(struct tm) == 36, "struct tm as the Windows C runtime lays 
 static_assert(sizeof(tVariant) == 48, "tVariant size on Windows");
 static_assert(offsetof(tVariant, cbElements) == 40, "cbElements offset on Windows");
 static_assert(offsetof(tVariant, vt) == 44, "vt offset on Windows");
-#elif defined(__linux__) && defined(__x86_64__)
-static_assert(sizeof(struct tm) == 56, "struct tm of glibc on x86_64");
-static_assert(sizeof(tVariant) == 64, "tVariant size on Linux x86_64");
-static_assert(offsetof(tVariant, cbElements) == 56, "cbElements offset on Linux x86_64");
-static_assert(offsetof(tVariant, vt) == 60, "vt offset on Linux x86_64");
+#elif defined(__linux__) && (defined(__x86_64__) || defined(__aarch64__))
+static_assert(sizeof(struct tm) == 56, "struct tm of glibc on a 64-bit target");
+static_assert(sizeof(tVariant) == 64, "tVariant size on 64-bit Linux");
+static_assert(offsetof(tVariant, cbElements) == 56, "cbElements offset on 64-bit Linux");
+static_assert(offsetof(tVariant, vt) == 60, "vt offset on 64-bit Linux");
 #endif
 
 // Accessors in the host's spelling, so the rest of the code reads like host code.

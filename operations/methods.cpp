@@ -1,37 +1,16 @@
-// CallAsFunc's dispatch: one table of the methods, the argument guard, the trace flushed; nothing escapes.
+// CallAsFunc's dispatch: the method table's body behind the argument guard, the trace flushed; nothing escapes.
 #include "call_as_func.h"
 
 #include "../routerapi/api_connection.h"
 #include "../routerapi/trace.h"
-#include "method_bodies.h"
+#include "method_table.h"
 
 namespace mk {
 namespace operations {
 
 namespace {
 
-typedef void (*MethodBody)(ConnectionSlot slot, tVariant* result, const Parameters& parameters);
-
-// Each method once: what runs it and whether a call without parameters is refused. A method
-// with a body sets the result; one without (Close, SetCOMPort, SendMessage) leaves it alone.
-struct MethodEntry {
-    MethodBody body;
-    bool needsParameters;
-};
-
-const MethodEntry kMethods[kMethodCount] = {
-    /* kMethodInit */ {Init, false},
-    /* kMethodClose */ {nullptr, false},
-    /* kMethodSetComPort */ {nullptr, false},
-    /* kMethodSendMessage */ {nullptr, false},
-    /* kMethodAddUser */ {AddUser, true},
-    /* kMethodRemoveUser */ {RemoveUser, true},
-    /* kMethodIsUser */ {IsUser, true},
-};
-
 // A number past the table does nothing and answers true, as the three empty methods do.
-const MethodEntry* EntryFor(uint32_t method) { return method < kMethodCount ? &kMethods[method] : nullptr; }
-
 bool Dispatch(const MethodEntry* entry, ConnectionSlot slot, tVariant* pvarRetValue, const Parameters& parameters) {
     if (!entry || !entry->body) {
         return true;
@@ -46,7 +25,7 @@ bool Dispatch(const MethodEntry* entry, ConnectionSlot slot, tVariant* pvarRetVa
 }  // namespace
 
 bool CallAsFunc(ConnectionSlot slot, uint32_t method, tVariant* pvarRetValue, tVariant* paParams, long lSizeArray) {
-    const MethodEntry* entry = EntryFor(method);
+    const MethodEntry* entry = MethodFor(method);
     bool answer = true;
     try {
         answer = Dispatch(entry, slot, pvarRetValue, Parameters{paParams, lSizeArray});

@@ -65,13 +65,11 @@ WideText& WideText::operator=(const WideText& other) {
     return *this;
 }
 
-WideText::WideText(WideText&& other) noexcept
-    : ansiText(std::move(other.ansiText)), units(std::move(other.units)), unitCount(other.unitCount) {
+WideText::WideText(WideText&& other) noexcept : units(std::move(other.units)), unitCount(other.unitCount) {
     other.unitCount = 0;
 }
 
 WideText& WideText::operator=(WideText&& other) noexcept {
-    ansiText = std::move(other.ansiText);
     units = std::move(other.units);
     unitCount = other.unitCount;
     other.unitCount = 0;
@@ -113,11 +111,7 @@ bool WideText::Equals(const WideText& other) const {
     return Length() == other.Length() && std::memcmp(Units(), other.Units(), Length() * sizeof(WCHAR_T)) == 0;
 }
 
-std::string WideText::ToAnsiString() {
-    ansiText.reset();
-    ansiText = ToAnsiBuffer();
-    return std::string(ansiText.get());
-}
+std::string WideText::ToAnsiString() const { return std::string(ToAnsiBuffer().get()); }
 
 std::unique_ptr<char[]> WideText::ToAnsiBuffer() const {
     int needed = platform::WideToAnsi(Units(), nullptr, 0);
@@ -148,7 +142,6 @@ bool WideText::ToExactAnsiBuffer(std::unique_ptr<char[]>& buffer) const {
 }
 
 void WideText::Release() {
-    ansiText.reset();
     units.reset();
     unitCount = 0;
 }

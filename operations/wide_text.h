@@ -1,4 +1,4 @@
-// 16-bit text for user names and listed values, with its form in the system's ANSI code page.
+// 16-bit text for user names and listed values, and its conversions to the system's ANSI code page.
 #pragma once
 
 #include <cstdint>
@@ -16,7 +16,7 @@ public:
     explicit WideText(const WCHAR_T* source);  // up to the terminator; null gives the empty text
     WideText(const WCHAR_T* source, uint32_t length);  // exactly length units (none may be zero)
     explicit WideText(const char* ansiSource);  // through the ANSI code page; null gives the empty text
-    WideText(const WideText& other);  // duplicates units, never ansiText
+    WideText(const WideText& other);  // duplicates the units
     WideText& operator=(const WideText& other);
     WideText(WideText&& other) noexcept;
     WideText& operator=(WideText&& other) noexcept;
@@ -25,22 +25,20 @@ public:
     WideText Right(uint32_t count) const;  // last count units; the whole text when count >= length
     bool Equals(const WideText& other) const;  // unit by unit, no folding or trimming
 
-    std::string ToAnsiString();  // also kept in ansiText, replacing any earlier form
-    std::unique_ptr<char[]> ToAnsiBuffer() const;  // fresh zero-terminated buffer; ansiText untouched
+    std::string ToAnsiString() const;
+    std::unique_ptr<char[]> ToAnsiBuffer() const;  // fresh zero-terminated buffer
     // ToAnsiBuffer, or false (buffer left empty) when the code page cannot hold every character
     // as it is: "Иван" under 1252 would reach the router as "????".
     bool ToExactAnsiBuffer(std::unique_ptr<char[]>& buffer) const;
-    void Release();  // frees both buffers; the text reads as empty afterwards
+    void Release();  // frees the units; the text reads as empty afterwards
 
     uint32_t Length() const { return unitCount > 0 ? static_cast<uint32_t>(unitCount - 1) : 0; }
     const WCHAR_T* Units() const;  // zero-terminated, never null
-    const char* AnsiText() const { return ansiText.get(); }  // null until ToAnsiString
     int32_t UnitCount() const { return unitCount; }
 
 private:
     void Assign(const WCHAR_T* source, uint32_t length);
 
-    std::unique_ptr<char[]> ansiText;
     std::unique_ptr<WCHAR_T[]> units;
     int32_t unitCount = 0;  // length + 1 while units is held, 0 after Release
 };

@@ -5,7 +5,11 @@ set -euo pipefail
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev clang lld
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xauth locales valgrind libclang-rt-14-dev
           nftables iproute2 g++-multilib debootstrap debian-archive-keyring
-          libssl-dev libssl-dev:i386 python3-cryptography libgnutls30:i386 libgnutls30)
+          libssl-dev libssl-dev:i386 python3-cryptography libgnutls30:i386 libgnutls30
+          binutils-aarch64-linux-gnu libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross libc6-dev-arm64-cross
+          libssl-dev:arm64 qemu-user)
+# The ARM64 build is clang's (cmake/linux-aarch64.cmake): Debian's g++-aarch64-linux-gnu conflicts
+# with g++-multilib, and apt would remove one for the other.
 
 missing=()
 for p in "${packages[@]}"; do
@@ -20,9 +24,11 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   fi
   echo "installing: ${missing[*]}"
-  if ! dpkg --print-foreign-architectures | grep -qx i386; then
-    dpkg --add-architecture i386
-  fi
+  for arch in i386 arm64; do
+    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+      dpkg --add-architecture "$arch"
+    fi
+  done
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
@@ -32,5 +38,8 @@ fi
 if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   if [ "$(id -u)" -eq 0 ]; then
     localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
+  else
+    echo "the ru_RU.UTF-8 locale is missing (run this script as root to make it)" >&2
+    exit 1
   fi
 fi

@@ -60,6 +60,10 @@ if [ "${1:-}" != run ]; then
 fi
 shift
 [ $# -ge 1 ] || { echo "usage: $0 $arch run PROGRAM [ARGS...]" >&2; exit 2; }
+if [ "$(id -u)" -ne 0 ]; then
+  echo "old-root: only root can enter $root (unshare, mount, chroot)" >&2
+  exit 1
+fi
 
 # The top folders to show inside: those of the working directory and of each absolute
 # argument (/work for /work/build/mk-run), never one of the root's own system folders. Their

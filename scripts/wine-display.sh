@@ -2,6 +2,7 @@
 # The one virtual X display every Wine run of this checkout uses.
 #   scripts/wine-display.sh start   starts it unless it runs; prints DISPLAY=:N
 #   scripts/wine-display.sh stop    ends the Wine sessions of both prefixes, then the display
+#   scripts/wine-display.sh status  prints DISPLAY=:N and exits 0 while it runs, else exits 1
 # Wine's desktop process takes the display of whichever program starts it and every later
 # program of that session shares it: so all runs get the same display that outlives them,
 # and a message box can always appear (and be closed by the host's watcher).
@@ -53,8 +54,12 @@ case "${1:-}" in
     fi
     rm -f "$state"
     ;;
+  status)
+    running || exit 1
+    echo "DISPLAY=$(sed -n 1p "$state")"
+    ;;
   *)
-    echo "usage: $0 start|stop" >&2
+    echo "usage: $0 start|stop|status" >&2
     exit 2
     ;;
 esac

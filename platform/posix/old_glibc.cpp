@@ -16,6 +16,8 @@
 #define MK_GLIBC_OLD(i386) "GLIBC_2.2.5"
 #elif defined(__i386__)
 #define MK_GLIBC_OLD(i386) i386
+#elif defined(__aarch64__)
+#define MK_GLIBC_OLD(i386) "GLIBC_2.17"
 #else
 #error "the old glibc symbol versions of this architecture are not known"
 #endif
@@ -132,6 +134,10 @@ extern "C" uint32_t __wrap_arc4random(void) {
 #define MK_STAT_VERSION 1
 #define MK_XSTAT(name) #name "@GLIBC_2.2.5"
 #define MK_XSTAT64(name) #name "@GLIBC_2.2.5"
+#elif defined(__aarch64__)
+#define MK_STAT_VERSION 0
+#define MK_XSTAT(name) #name "@GLIBC_2.17"
+#define MK_XSTAT64(name) #name "@GLIBC_2.17"
 #else
 #define MK_STAT_VERSION 3
 #define MK_XSTAT(name) #name "@GLIBC_2.0"
@@ -169,6 +175,8 @@ extern "C" int __wrap_lstat64(const char* path, struct stat64* out) {
 // goes on as one machine word either way.
 #if defined(__x86_64__)
 #define MK_FCNTL "fcntl@GLIBC_2.2.5"
+#elif defined(__aarch64__)
+#define MK_FCNTL "fcntl@GLIBC_2.17"
 #else
 #define MK_FCNTL "fcntl@GLIBC_2.0"
 #endif

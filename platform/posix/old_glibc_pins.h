@@ -2,7 +2,8 @@
 // load on (GLIBC_2.17); every name below is linked with -Wl,--wrap=name (cmake/OldGlibc.cmake
 // reads this file), so references from the C++ runtime's archives are caught as well as ours.
 //   MK_PIN(result, name, i386 version, (parameters), (arguments)): call the symbol's old version
-//   instead (x86_64: GLIBC_2.2.5, its first; i386: the one the name meant before glibc 2.34).
+//   instead (x86_64: GLIBC_2.2.5 and aarch64: GLIBC_2.17, their first; i386: the one the name
+//   meant before glibc 2.34).
 //   MK_OWN(name): old_glibc.cpp defines it (the symbol has no old version).
 // tests/glibc/check_glibc_versions.py names any symbol that still needs a newer version.
 MK_PIN(int, pthread_once, "GLIBC_2.0", (pthread_once_t * once, void (*init)(void)), (once, init))

@@ -5,6 +5,8 @@
 #define MK_GLIBC_START "__libc_start_main@GLIBC_2.2.5"
 #elif defined(__i386__)
 #define MK_GLIBC_START "__libc_start_main@GLIBC_2.0"
+#elif defined(__aarch64__)
+#define MK_GLIBC_START "__libc_start_main@GLIBC_2.17"
 #else
 #error "the old glibc symbol versions of this architecture are not known"
 #endif

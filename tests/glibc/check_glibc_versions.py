@@ -6,7 +6,8 @@ dynamic sections alone (what the loader itself reads):
 
 Fails, naming each symbol, on a needed glibc version newer than GLIBC_2.17, on any version of
 the C++ runtime or libgcc (GLIBCXX_, CXXABI_, GCC_: they must be linked in), and on a needed
-library other than libc, libm, libpthread, libdl and the loader.
+library other than libc, libm, libpthread, libdl and the loader of the file's architecture
+(i386, x86_64, aarch64).
 
 As a module: problems(path) -> list of texts.
 """
@@ -15,8 +16,9 @@ import struct
 import sys
 
 FLOOR = (2, 17)
-ALLOWED_LIBRARIES = {"libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2", "ld-linux-x86-64.so.2",
-                     "ld-linux.so.2"}
+ALLOWED_LIBRARIES = {"libc.so.6", "libm.so.6", "libpthread.so.0", "libdl.so.2"}
+# ELF machine: (architecture, its loader). aarch64's first glibc is 2.17 itself.
+MACHINES = {3: ("i386", "ld-linux.so.2"), 62: ("x86_64", "ld-linux-x86-64.so.2"), 183: ("aarch64", "ld-linux-aarch64.so.1")}
 RUNTIME_PREFIXES = ("GLIBCXX_", "CXXABI_", "GCC_")
 
 SHT_DYNSYM, SHT_DYNAMIC = 11, 6
@@ -29,6 +31,7 @@ class Elf:
         if data[:4] != b"\x7fELF" or data[5] != 1:
             raise ValueError("not a little-endian ELF file")
         self.data, self.wide = data, data[4] == 2
+        self.machine, = struct.unpack_from("<H", data, 0x12)
         if self.wide:
             shoff, = struct.unpack_from("<Q", data, 0x28)
             shentsize, shnum = struct.unpack_from("<HH", data, 0x3A)
@@ -110,7 +113,11 @@ def glibc_version(name):
 def problems(path):
     with open(path, "rb") as f:
         elf = Elf(f.read())
-    found = ["needs %s" % library for library in elf.needed_libraries() if library not in ALLOWED_LIBRARIES]
+    if elf.machine not in MACHINES:
+        return ["an ELF file for machine %d, whose glibc versions are not known here" % elf.machine]
+    _, loader = MACHINES[elf.machine]
+    allowed = ALLOWED_LIBRARIES | {loader}
+    found = ["needs %s" % library for library in elf.needed_libraries() if library not in allowed]
     symbols = elf.symbols_by_version()
     for index, (library, version) in sorted(elf.version_needs().items()):
         number = glibc_version(version)

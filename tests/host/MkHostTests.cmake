@@ -8,17 +8,25 @@
 # LC_ALL (Wine's ANSI code page and ours on Linux follow it). Labels: host-linux / host-wine in
 # the group `host`, the group's name elsewhere. Hosts: native (this build, Linux x86_64),
 # linux-x86 (MK_LINUX_X86_DIR), bullseye-x64 and bullseye-x86 (those two inside a Debian 11
-# root, scripts/old-root.sh), wine-x86 and wine-x64 (the DLLs from MK_WINDOWS_X86_DIR /
+# root, scripts/old-root.sh), arm64 (MK_LINUX_ARM64_DIR, under qemu-user: scripts/arm64-run.sh;
+# its tests also carry the label arm64), wine-x86 and wine-x64 (the DLLs from MK_WINDOWS_X86_DIR /
 # MK_WINDOWS_X64_DIR); every Wine run has the checkout's one virtual display. A test fails, not
-# skips, when a file is missing. Any tests/<group>/CMakeLists.txt may include this file.
+# skips, when a file is missing; the bullseye ones skip (77) when not run by root. Any
+# tests/<group>/CMakeLists.txt may include this file.
 include_guard(DIRECTORY)
 
 set(MK_WINDOWS_X86_DIR ${PROJECT_SOURCE_DIR}/build/windows-x86 CACHE PATH "Where MK-windows-x86*.dll are built")
 set(MK_WINDOWS_X64_DIR ${PROJECT_SOURCE_DIR}/build/windows-x64 CACHE PATH "Where MK-windows-x64*.dll are built")
 set(MK_LINUX_X86_DIR ${PROJECT_SOURCE_DIR}/build/linux-x86 CACHE PATH "Where MK-linux-x86*.so and its host programs are built")
+set(MK_LINUX_ARM64_DIR ${PROJECT_SOURCE_DIR}/build/linux-arm64 CACHE PATH "Where MK-linux-arm64*.so and its host programs are built")
+set(MK_ARM64_RUN ${PROJECT_SOURCE_DIR}/scripts/arm64-run.sh)
 set(MK_HOST_DRIVER ${CMAKE_CURRENT_LIST_DIR}/run_host.py)
-set(MK_LINUX_HOSTS native linux-x86 bullseye-x64 bullseye-x86)
+set(MK_LINUX_HOSTS native linux-x86 bullseye-x64 bullseye-x86 arm64)
 set(MK_ALL_HOSTS ${MK_LINUX_HOSTS} wine-x86 wine-x64)
+# The command prefix of a test that enters a Debian 11 root: run by anyone but root, it prints
+# why and exits 77 (set SKIP_RETURN_CODE 77 on the test).
+set(MK_OLD_ROOT_GATE sh ${PROJECT_SOURCE_DIR}/scripts/needs-root.sh
+    "entering a Debian 11 root (scripts/old-root.sh: unshare, chroot)")
 
 # mk_host_variant(host flavour) sets, in the caller, for a host of the list above and a library
 # flavour ("" or "-testhooks"): MK_HOST_PROGRAM, MK_HOST_LIBRARY, MK_HOST_KIND (run_host.py's
@@ -34,6 +42,9 @@ function(mk_host_variant host flavour)
   elseif(host STREQUAL "linux-x86" OR host STREQUAL "bullseye-x86")
     set(library ${MK_LINUX_X86_DIR}/MK-linux-x86${flavour}.so)
     set(program ${MK_LINUX_X86_DIR}/tools/host/mkhost-linux-x86)
+  elseif(host STREQUAL "arm64")
+    set(library ${MK_LINUX_ARM64_DIR}/MK-linux-arm64${flavour}.so)
+    set(program ${MK_LINUX_ARM64_DIR}/tools/host/mkhost-linux-arm64)
   elseif(host STREQUAL "wine-x86")
     set(library ${MK_WINDOWS_X86_DIR}/MK-windows-x86${flavour}.dll)
     set(program ${MK_HOST_WIN_x86})
@@ -103,15 +114,27 @@ function(mk_host_test)
     else()
       set(testName ${T_GROUP}-${MK_HOST_NAME})
     endif()
+    set(gate "")
+    set(skipCode ${T_SKIP_RETURN_CODE})
+    if(host MATCHES "^bullseye")
+      if(skipCode AND NOT skipCode EQUAL 77)
+        message(FATAL_ERROR "mk_host_test(${T_NAME}): a bullseye host skips with 77")
+      endif()
+      set(gate ${MK_OLD_ROOT_GATE})
+      set(skipCode 77)
+    endif()
     add_test(NAME ${testName}
-      COMMAND ${Python3_EXECUTABLE} ${driver} --host ${MK_HOST_KIND} --mkhost ${MK_HOST_PROGRAM}
+      COMMAND ${gate} ${Python3_EXECUTABLE} ${driver} --host ${MK_HOST_KIND} --mkhost ${MK_HOST_PROGRAM}
               --library ${MK_HOST_LIBRARY} --timeout ${T_DRIVER_TIMEOUT} ${T_ARGS} ${script})
-    set_tests_properties(${testName} PROPERTIES LABELS ${label} TIMEOUT ${T_TIMEOUT})
+    if(host STREQUAL "arm64")
+      list(APPEND label arm64)
+    endif()
+    set_tests_properties(${testName} PROPERTIES LABELS "${label}" TIMEOUT ${T_TIMEOUT})
     if(T_LOCALE)
       set_tests_properties(${testName} PROPERTIES ENVIRONMENT "LC_ALL=${T_LOCALE}")
     endif()
-    if(T_SKIP_RETURN_CODE)
-      set_tests_properties(${testName} PROPERTIES SKIP_RETURN_CODE ${T_SKIP_RETURN_CODE})
+    if(skipCode)
+      set_tests_properties(${testName} PROPERTIES SKIP_RETURN_CODE ${skipCode})
     endif()
   endforeach()
 endfunction()

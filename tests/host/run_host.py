@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """Runs a host script on one host program: native (Linux x86_64), linux-x86 (Linux i386),
 bullseye-amd64 or bullseye-i386 (the Linux host inside a Debian 11 root, scripts/old-root.sh),
-wine-x86 or wine-x64.
+arm64 (Linux ARM64 under qemu-user, scripts/arm64-run.sh), wine-x86 or wine-x64.
 
     run_host.py --host wine-x86 --mkhost build/.../mkhost-win-x86.exe \
                 --library build/windows-x86/MK-windows-x86.dll script.mkh
@@ -26,7 +26,7 @@ crash) or when a check of this driver fails. Lines of the script this driver han
     trace-run FILE         the trace holds the lines of FILE (beside the script) one after another
     trace-forms FILE       every trace line matches one of the regular expressions of FILE, one a line
     on HOSTS LINE          LINE (one of the above) only on these hosts: native (every Linux
-                           host), wine, wine-x86, wine-x64, comma-separated (`on wine stderr-has ...`)
+                           host, arm64 among them), wine, wine-x86, wine-x64, comma-separated (`on wine stderr-has ...`)
 
 Every Wine run has a display: the checkout's one lasting virtual display (scripts/wine-display.sh).
 In the rest of the script {port} is the simulator's port, {free_port} a loopback port on
@@ -48,7 +48,7 @@ HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 
-HOSTS = ("native", "linux-x86", "bullseye-amd64", "bullseye-i386", "wine-x86", "wine-x64")
+HOSTS = ("native", "linux-x86", "bullseye-amd64", "bullseye-i386", "arm64", "wine-x86", "wine-x64")
 DRIVER_DIRECTIVES = ("sim", "trace-has", "trace-lacks", "trace-start", "trace-count", "stderr-has", "stderr-lacks",
                      "stderr-start", "sim-sentence", "trace-large", "sim-commands", "sim-command", "trace-sequence",
                      "trace-run", "trace-forms")
@@ -69,10 +69,11 @@ class HostRun:
     def ok(self):
         return self.returncode == 0 and not self.failures
 
-    def report(self):
+    def report(self, with_trace=True):
         parts = ["$ " + " ".join(shlex.quote(c) for c in self.command),
                  "--- host output (exit %s)" % self.returncode] + self.output
-        parts += ["--- library stdout (trace)"] + self.trace
+        if with_trace:
+            parts += ["--- library stdout (trace)"] + self.trace
         parts += ["--- stderr"] + self.stderr
         if self.received is not None:
             parts += ["--- simulator received"] + [" ".join(w.decode("latin-1") for w in s) for s in self.received]
@@ -87,7 +88,7 @@ def windows_path(path):
 
 
 def on_host(hosts, host):
-    """native names every Linux host (the i386 and old-root ones too), wine both Wine hosts."""
+    """native names every Linux host (the i386, ARM64 and old-root ones too), wine both Wine hosts."""
     wine = host is not None and host.startswith("wine-")
     return any(h == host or (h == "wine" and wine) or (h == "native" and not wine) for h in hosts.split(","))
 
@@ -122,6 +123,8 @@ def substitute(text, values):
 def host_command(host, mkhost, library, script_path, out_path):
     if host in ("native", "linux-x86"):
         command = [mkhost, library, script_path, "--out", out_path]
+    elif host == "arm64":
+        command = [os.path.join(REPO, "scripts", "arm64-run.sh"), mkhost, library, script_path, "--out", out_path]
     elif host.startswith("bullseye-"):
         command = [os.path.join(REPO, "scripts", "old-root.sh"), host.split("-")[1], "run",
                    mkhost, library, script_path, "--out", out_path]
@@ -319,13 +322,19 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
     return run
 
 
-def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
+def driver_arguments(description, timeout):
+    """The parser of the arguments mk_host_test passes every driver: --host, --mkhost, --library, --timeout."""
+    parser = argparse.ArgumentParser(description=description, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--host", required=True, choices=HOSTS)
     parser.add_argument("--mkhost", required=True, help="the host program for that host")
     parser.add_argument("--library", required=True, help="the add-in library (.so or .dll)")
+    parser.add_argument("--timeout", type=float, default=timeout, help="seconds a run may take")
+    return parser
+
+
+def main():
+    parser = driver_arguments(__doc__, 120)
     parser.add_argument("--sim", help="start the router simulator with these arguments (one string)")
-    parser.add_argument("--timeout", type=float, default=120)
     parser.add_argument("script")
     args = parser.parse_args()
     with open(args.script, encoding="utf-8") as f:

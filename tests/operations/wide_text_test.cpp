@@ -16,12 +16,11 @@ std::u16string Units(const WideText& text) { return std::u16string(text.Units(),
 
 void ExpectInvariants(const WideText& text) {
     EXPECT_EQ(text.UnitCount(), static_cast<int32_t>(std::u16string(text.Units()).size() + 1));
-    EXPECT_EQ(text.AnsiText(), nullptr);
 }
 
 }  // namespace
 
-TEST(WideText, EveryConstructionLeavesNoAnsiFormAndCountsTheTerminator) {
+TEST(WideText, EveryConstructionCountsTheTerminator) {
     LocaleScope locale("C");
     WideText empty;
     WideText fromWide(u"bob");
@@ -118,36 +117,25 @@ TEST(WideText, EqualsComparesEveryUnitAndTheLength) {
     }
 }
 
-TEST(WideText, ToAnsiStringTwiceKeepsOnlyTheSecondBuffer) {
+TEST(WideText, AnsiFormsAreFreshAndLeaveTheUnitsAlone) {
     LocaleScope locale("en_US.UTF-8");
     WideText text(u"caf\u00E9");
     std::string first = text.ToAnsiString();
     std::string second = text.ToAnsiString();
     EXPECT_EQ(first, "caf\xE9");
     EXPECT_EQ(first, second);
-    ASSERT_NE(text.AnsiText(), nullptr);
-    EXPECT_EQ(std::string(text.AnsiText()), second);
-}
-
-TEST(WideText, ToAnsiBufferLeavesTheKeptFormAlone) {
-    LocaleScope locale("en_US.UTF-8");
-    WideText text(u"bob");
-    EXPECT_EQ(text.AnsiText(), nullptr);
     std::unique_ptr<char[]> buffer = text.ToAnsiBuffer();
-    EXPECT_STREQ(buffer.get(), "bob");
-    EXPECT_EQ(text.AnsiText(), nullptr);
-    text.ToAnsiString();
-    const char* kept = text.AnsiText();
     std::unique_ptr<char[]> another = text.ToAnsiBuffer();
-    EXPECT_EQ(text.AnsiText(), kept);
+    EXPECT_STREQ(buffer.get(), "caf\xE9");
+    EXPECT_NE(buffer.get(), another.get());
+    EXPECT_EQ(Units(text), u"caf\u00E9");
 }
 
 TEST(WideText, ReleaseEmptiesTheText) {
     WideText text(u"bob");
-    text.ToAnsiString();
     text.Release();
     EXPECT_EQ(text.UnitCount(), 0);
-    EXPECT_EQ(text.AnsiText(), nullptr);
+    EXPECT_EQ(text.ToAnsiString(), "");
     EXPECT_EQ(Units(text), u"");
     EXPECT_TRUE(text.Equals(WideText()));
     EXPECT_EQ(Units(text.Right(5)), u"");

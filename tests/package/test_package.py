@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The add-in package as a 1C administrator gets it: named MK-<version>.zip; its manifest names
-every library under a versioned file name and each exports the five functions; INFO.XML gives
-the ProgID, name and version; both DLLs carry the version resource; every library is stripped,
-its debug file kept in the build beside it; the Linux ones load on glibc 2.17; and mk-run and
-CHANGELOG.md tell the same version."""
+every library under a versioned file name, each built for the system and architecture its entry
+names, and each exports the five functions; INFO.XML gives the ProgID whose identifier is the
+extension's name, a title and the version, as the standard subsystems' catalogue reads them; both
+DLLs carry the version resource; every library is stripped, its debug file kept in the build
+beside it; the Linux ones (ARM64 among them) load on glibc 2.17; and mk-run and CHANGELOG.md tell
+the same version."""
 import os
 import re
 import struct
@@ -26,13 +28,36 @@ PACKAGE = os.environ.get("MK_PACKAGE", "")
 VERSION = os.environ.get("MK_VERSION", "")
 EXPORTS = {"GetClassObject", "DestroyObject", "GetClassNames", "SetPlatformCapabilities"}
 SUFFIXES = {("Windows", "i386"): "windows-x86.dll", ("Windows", "x86_64"): "windows-x64.dll",
-            ("Linux", "i386"): "linux-x86.so", ("Linux", "x86_64"): "linux-x64.so"}
+            ("Linux", "i386"): "linux-x86.so", ("Linux", "x86_64"): "linux-x64.so",
+            ("Linux", "ARM64"): "linux-arm64.so"}
+# The machine field each member's file must carry: the PE header's, or the ELF header's (class 2: 64-bit).
+MACHINES = {("Windows", "i386"): ("PE", 0x14C, None), ("Windows", "x86_64"): ("PE", 0x8664, None),
+            ("Linux", "i386"): ("ELF", 3, 1), ("Linux", "x86_64"): ("ELF", 62, 2), ("Linux", "ARM64"): ("ELF", 183, 2)}
+# The extension's name (RegisterExtensionAs): what the catalogue must find after the ProgID's first dot.
+EXTENSION = "MK"
 
 
 def objdump(system, arch):
     if system == "Windows":
         return "i686-w64-mingw32-objdump" if arch == "i386" else "x86_64-w64-mingw32-objdump"
-    return "objdump"
+    return "aarch64-linux-gnu-objdump" if arch == "ARM64" else "objdump"
+
+
+def binary_tool(name, arch):
+    return "aarch64-linux-gnu-" + name if arch == "ARM64" else name
+
+
+def machine_of(path):
+    """("PE", machine, None) or ("ELF", e_machine, ELF class) from the file's header."""
+    with open(path, "rb") as f:
+        data = f.read(4096)
+    if data[:2] == b"MZ":
+        at, = struct.unpack_from("<I", data, 0x3C)
+        if data[at:at + 4] == b"PE\0\0":
+            return "PE", struct.unpack_from("<H", data, at + 4)[0], None
+    if data[:4] == b"\x7fELF":
+        return "ELF", struct.unpack_from("<H", data, 0x12)[0], data[4]
+    return None
 
 
 def exported_names(path, system, arch):
@@ -47,7 +72,8 @@ def exported_names(path, system, arch):
                 break
             names.add(line.split("]", 1)[1].strip())
         return names
-    text = subprocess.run(["nm", "-D", "--defined-only", path], check=True, capture_output=True, text=True).stdout
+    text = subprocess.run([binary_tool("nm", arch), "-D", "--defined-only", path], check=True, capture_output=True,
+                          text=True).stdout
     return {line.split()[-1] for line in text.splitlines() if " T " in line}
 
 
@@ -56,10 +82,12 @@ def section_names(path, system, arch):
     return {m.group(1) for m in re.finditer(r"^\s*\d+\s+(\S+)", text, re.M)}
 
 
-def debug_link(path, system):
+def debug_link(path, system, arch):
     """(file name, CRC-32) from the library's .gnu_debuglink, or None."""
     tool = os.environ.get("MK_OBJCOPY", "objcopy")
-    if system == "Windows":
+    if arch == "ARM64":
+        tool = "aarch64-linux-gnu-objcopy"
+    elif system == "Windows":
         tool = "x86_64-w64-mingw32-objcopy"  # reads both PE flavours
     with tempfile.TemporaryDirectory() as folder:
         out = os.path.join(folder, "link")
@@ -118,6 +146,12 @@ class PackageTest(unittest.TestCase):
                           for key, suffix in SUFFIXES.items()}, seen)
         self.assertEqual(len(seen), len(self.components))
 
+    def test_each_library_is_built_for_the_system_and_architecture_its_entry_names(self):
+        for component in self.components:
+            with self.subTest(path=component.get("path")):
+                self.assertEqual(MACHINES[(component.get("os"), component.get("arch"))],
+                                 machine_of(self.member(component)))
+
     def test_each_library_exports_the_five_functions(self):
         for component in self.components:
             with self.subTest(path=component.get("path")):
@@ -126,11 +160,17 @@ class PackageTest(unittest.TestCase):
                 get = "?Get@@YAKXZ" if component.get("os") == "Windows" else "_Z3Getv"
                 self.assertEqual(EXPORTS | {get}, names)
 
-    def test_info_xml_names_the_progid_and_version(self):
+    def test_info_xml_gives_the_catalogue_the_identifier_a_title_and_the_version(self):
         root = ET.parse(os.path.join(self.folder.name, "INFO.XML")).getroot()
         self.assertEqual("drivers", root.tag)
-        self.assertEqual([{"progid": "AddIn.MikroTik.MK", "name": "MK", "version": VERSION}],
+        self.assertEqual([{"progid": "AddIn.MK", "name": "MikroTik hotspot users", "version": VERSION}],
                          [dict(c.attrib) for c in root])
+        # The catalogue creates objects as New("AddIn.<its name>." + what follows the first dot).
+        self.assertEqual(EXTENSION, root[0].get("progid").split(".", 1)[1])
+
+    def test_manifest_bundle_has_a_name(self):
+        root = ET.parse(os.path.join(self.folder.name, "MANIFEST.XML")).getroot()
+        self.assertEqual("MK", root.get("name"))
 
     def test_both_dlls_carry_the_version_resource(self):
         for component in self.components:
@@ -155,7 +195,7 @@ class PackageTest(unittest.TestCase):
                 self.assertFalse({s for s in sections if s.startswith((".debug", ".zdebug"))}, sections)
                 if system == "Linux":
                     self.assertNotIn(".symtab", sections)
-                link = debug_link(path, system)
+                link = debug_link(path, system, arch)
                 self.assertIsNotNone(link, "no debug link")
                 self.assertEqual("MK-%s.debug" % SUFFIXES[(system, arch)], link[0])
                 debug_file = os.path.join(built["%s/%s" % (system, arch)], link[0])
@@ -165,6 +205,7 @@ class PackageTest(unittest.TestCase):
                 self.assertIn(".debug_info", section_names(debug_file, system, arch))
 
     def test_linux_libraries_load_on_glibc_2_17(self):
+        self.assertIn(("Linux", "ARM64"), {(c.get("os"), c.get("arch")) for c in self.components})
         for component in self.components:
             if component.get("os") == "Linux":
                 with self.subTest(path=component.get("path")):

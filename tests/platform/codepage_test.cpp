@@ -1,9 +1,9 @@
 // The POSIX stand-in for the ANSI code page: chosen by the locale's language, converted both ways.
 #include <gtest/gtest.h>
 
-#include <cstdlib>
 #include <string>
 
+#include "locale_scope.h"
 #include "platform/platform.h"
 
 using mk::platform::AnsiCodePage;
@@ -12,28 +12,6 @@ using mk::platform::WideToAnsi;
 using mk::platform::WideToAnsiExact;
 
 namespace {
-
-// Runs with LC_ALL set to a locale name, restoring the environment afterwards.
-class WithLocale {
-public:
-    explicit WithLocale(const char* name) {
-        const char* old = std::getenv("LC_ALL");
-        hadOld = old != nullptr;
-        if (old) saved = old;
-        setenv("LC_ALL", name, 1);
-    }
-    ~WithLocale() {
-        if (hadOld) {
-            setenv("LC_ALL", saved.c_str(), 1);
-        } else {
-            unsetenv("LC_ALL");
-        }
-    }
-
-private:
-    bool hadOld = false;
-    std::string saved;
-};
 
 std::u16string ToWide(const std::string& ansi) {
     int units = AnsiToWide(ansi.c_str(), nullptr, 0);
@@ -63,13 +41,13 @@ TEST(CodePage, ChosenByTheLocalesLanguage) {
         {"de_DE", 1252},       {"C", 1252},           {"ro_RO.UTF-8", 1252},
     };
     for (const Case& c : cases) {
-        WithLocale locale(c.locale);
+        LocaleScope locale(c.locale);
         EXPECT_EQ(c.codePage, AnsiCodePage()) << c.locale;
     }
 }
 
 TEST(CodePage, CyrillicRoundTripsThrough1251) {
-    WithLocale locale("ru_RU.UTF-8");
+    LocaleScope locale("ru_RU.UTF-8");
     const std::u16string name = u"Гость-Ёж";
     const std::string ansi = ToAnsi(name);
     EXPECT_EQ(std::string("\xC3\xEE\xF1\xF2\xFC-\xA8\xE6"), ansi);
@@ -77,7 +55,7 @@ TEST(CodePage, CyrillicRoundTripsThrough1251) {
 }
 
 TEST(CodePage, WesternRoundTripsThrough1252) {
-    WithLocale locale("en_US.UTF-8");
+    LocaleScope locale("en_US.UTF-8");
     EXPECT_EQ(std::string("caf\xE9 \x80"), ToAnsi(u"café €"));
     EXPECT_EQ(std::u16string(u"café €"), ToWide("caf\xE9 \x80"));
     // 0x81 is undefined in 1252 and comes back as U+0081, as Windows gives it.
@@ -85,12 +63,12 @@ TEST(CodePage, WesternRoundTripsThrough1252) {
 }
 
 TEST(CodePage, CharactersTheCodePageLacksBecomeQuestionMarks) {
-    WithLocale locale("en_US.UTF-8");
+    LocaleScope locale("en_US.UTF-8");
     EXPECT_EQ("a?b", ToAnsi(u"aЖb"));
 }
 
 TEST(CodePage, SizesCountTheTerminatorAndShortTargetsFail) {
-    WithLocale locale("en_US.UTF-8");
+    LocaleScope locale("en_US.UTF-8");
     EXPECT_EQ(1, AnsiToWide("", nullptr, 0));
     EXPECT_EQ(4, WideToAnsi(u"abc", nullptr, 0));
     char small[3];
@@ -119,7 +97,7 @@ TEST(CodePage, ExactConversionReportsWhatTheCodePageLacks) {
         {"ru_RU.UTF-8", u"", false},
     };
     for (const Case& c : cases) {
-        WithLocale locale(c.locale);
+        LocaleScope locale(c.locale);
         bool lost = !c.lost;
         int bytes = WideToAnsiExact(c.text.c_str(), nullptr, 0, &lost);
         EXPECT_EQ(lost, c.lost) << c.locale << " size query";

@@ -9,7 +9,6 @@ prefix's root store (tests/tls/wine_trust.py). Every failure must be a clean one
 False with its notice, later calls answer False at once, nothing waits.
 """
 
-import argparse
 import os
 import sys
 import tempfile
@@ -158,11 +157,7 @@ def check_tls_lines(run, fingerprint):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--host", required=True, choices=run_host.HOSTS)
-    parser.add_argument("--mkhost", required=True)
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--timeout", type=float, default=60)
+    parser = run_host.driver_arguments(__doc__, 60)
     parser.add_argument("--trust-tool", help="Wine: trust_root.exe of the host's bitness")
     args = parser.parse_args()
     failed = []

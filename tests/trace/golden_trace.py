@@ -11,7 +11,6 @@ turns CR LF back into LF first, so the same file serves all three hosts. Run it 
 locale (ru_RU.UTF-8): the Cyrillic name goes out and is traced in code page 1251.
 """
 
-import argparse
 import gzip
 import json
 import os
@@ -57,11 +56,7 @@ def first_difference(actual, wanted):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--host", required=True, choices=run_host.HOSTS)
-    parser.add_argument("--mkhost", required=True)
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--timeout", type=float, default=300)
+    parser = run_host.driver_arguments(__doc__, 300)
     parser.add_argument("--write", action="store_true", help="write the golden file from this run")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="mk-golden-") as work:
@@ -77,8 +72,7 @@ def main():
                                  "free_port": free_unused_port()})
             run = run_host.run_script(args.host, args.mkhost, args.library, text, timeout=args.timeout)
     if not run.ok:
-        print("\n".join(["$ " + " ".join(run.command), "--- host output (exit %s)" % run.returncode] + run.output +
-                        ["--- stderr"] + run.stderr + ["--- driver checks failed"] + run.failures))
+        print(run.report(with_trace=False))  # the trace is long; the golden file shows what it should be
         print("FAILED: the golden session did not run on %s" % args.host)
         return 1
     actual = run.stdout.replace(b"\r\n", b"\n")

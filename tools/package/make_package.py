@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Builds the add-in package: one ZIP with the four libraries, MANIFEST.XML and INFO.XML.
+"""Builds the add-in package: one ZIP with the five libraries, MANIFEST.XML and INFO.XML.
 
-    make_package.py VERSION OUT_DIR WIN_X86_DLL WIN_X64_DLL LINUX_X86_SO LINUX_X64_SO
+    make_package.py VERSION OUT_DIR WIN_X86_DLL WIN_X64_DLL LINUX_X86_SO LINUX_X64_SO LINUX_ARM64_SO
 
 makes OUT_DIR/MK-VERSION.zip. Inside, each library's name carries the version
 (MK-windows-x86.dll goes in as MK-windows-x86-VERSION.dll), so that a configuration whose
@@ -12,9 +12,14 @@ import sys
 import zipfile
 
 NAMESPACE = "http://v8.1c.ru/8.2/addin/bundle"
-PROGID = "AddIn.MikroTik.MK"
+# The standard subsystems' catalogue takes what follows the first dot as the identifier it creates
+# objects by (New("AddIn.<its name>.MK")): the extension's own name.
+PROGID = "AddIn.MK"
+# What an administrator sees in an add-in list.
+TITLE = "MikroTik hotspot users"
+BUNDLE_NAME = "MK"
 # (os, arch) of each library, in the order of the command line.
-TARGETS = [("Windows", "i386"), ("Windows", "x86_64"), ("Linux", "i386"), ("Linux", "x86_64")]
+TARGETS = [("Windows", "i386"), ("Windows", "x86_64"), ("Linux", "i386"), ("Linux", "x86_64"), ("Linux", "ARM64")]
 
 
 def package_name(version):
@@ -28,7 +33,7 @@ def library_name(path, version):
 
 
 def manifest(names):
-    lines = ['<?xml version="1.0" encoding="UTF-8"?>', '<bundle xmlns="%s">' % NAMESPACE]
+    lines = ['<?xml version="1.0" encoding="UTF-8"?>', '<bundle xmlns="%s" name="%s">' % (NAMESPACE, BUNDLE_NAME)]
     for (system, arch), name in zip(TARGETS, names):
         lines.append('  <component os="%s" path="%s" type="native" arch="%s"/>' % (system, name, arch))
     lines.append("</bundle>")
@@ -36,9 +41,9 @@ def manifest(names):
 
 
 def info(version):
-    """What an add-in catalogue reads: the ProgID, name and version."""
+    """What an add-in catalogue reads: the ProgID, title and version."""
     return ('<?xml version="1.0" encoding="UTF-8"?>\n<drivers>\n'
-            '  <component progid="%s" name="MK" version="%s"/>\n</drivers>\n' % (PROGID, version))
+            '  <component progid="%s" name="%s" version="%s"/>\n</drivers>\n' % (PROGID, TITLE, version))
 
 
 def main(argv):

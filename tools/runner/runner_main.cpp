@@ -38,8 +38,10 @@ const char kUsage[] =
     "  4  every call ran, and at least one answered false (Init could not connect or log in,\n"
     "     IsUser found no such user, ...): mk-run ... Init ... || alert\n";
 
+#if defined(_WIN32)
 // The Windows entry point splits at most this many words, the program's name included.
 const int kWindowsMaxWords = 63;
+#endif
 
 void Complain(const Text& problem) {
     sys::OpenOutput(nullptr);

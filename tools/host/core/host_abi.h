@@ -70,11 +70,11 @@ static_assert(sizeof(HostTm) == 36, "MSVC struct tm");
 static_assert(sizeof(Variant) == 48, "tVariant on Windows");
 static_assert(offsetof(Variant, cbElements) == 40, "cbElements on Windows");
 static_assert(offsetof(Variant, vt) == 44, "vt on Windows");
-#elif defined(__x86_64__)
+#elif defined(__x86_64__) || defined(__aarch64__)
 static_assert(sizeof(HostTm) == 56, "glibc struct tm");
-static_assert(sizeof(Variant) == 64, "tVariant on Linux x86_64");
-static_assert(offsetof(Variant, cbElements) == 56, "cbElements on Linux x86_64");
-static_assert(offsetof(Variant, vt) == 60, "vt on Linux x86_64");
+static_assert(sizeof(Variant) == 64, "tVariant on 64-bit Linux");
+static_assert(offsetof(Variant, cbElements) == 56, "cbElements on 64-bit Linux");
+static_assert(offsetof(Variant, vt) == 60, "vt on 64-bit Linux");
 #endif
 
 enum VariantType : uint16_t {
