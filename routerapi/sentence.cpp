@@ -10,8 +10,11 @@ std::string WordList::operator[](size_t index) const { return std::string(data(i
 void WordList::push_back(const std::string& word) { push_back(word.data(), word.size()); }
 
 void WordList::push_back(const char* word, size_t length) {
-    bytes.append(word, length);
-    EndOpen();
+    char* out = bytes.Extend(length + 1);
+    std::memcpy(out, word, length);
+    out[length] = '\0';
+    bytes.Grow(length + 1);
+    ends.push_back(static_cast<uint32_t>(bytes.size() - 1));
 }
 
 void WordList::EndOpen() {
@@ -26,8 +29,8 @@ void WordList::clear() {
 
 void WordList::Truncate(size_t count) {
     if (count >= ends.size()) return DropOpen();
-    bytes.resize(count == 0 ? 0 : ends[count - 1] + 1);
-    ends.resize(count);
+    bytes.Shrink(count == 0 ? 0 : ends[count - 1] + 1);
+    ends.Shrink(count);
 }
 
 int SentenceView::FindIndex(const char* attribute) const {

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include "growing_array.h"
+
 namespace mk {
 namespace routerapi {
 
@@ -26,16 +28,16 @@ public:
     void Truncate(size_t count);  // keeps the first count words
 
     // A word gathered piece by piece: appended to, then ended (a word) or dropped (nothing).
-    void AppendToOpen(const char* piece, size_t length) { bytes.append(piece, length); }
+    void AppendToOpen(const char* piece, size_t length) { bytes.Append(piece, length); }
     void EndOpen();
-    void DropOpen() { bytes.resize(empty() ? 0 : ends.back() + 1); }
+    void DropOpen() { bytes.Shrink(empty() ? 0 : ends.back() + 1); }
     size_t StoredBytes() const { return bytes.capacity() + ends.capacity() * sizeof(uint32_t); }
 
 private:
     size_t Start(size_t index) const { return index == 0 ? 0 : ends[index - 1] + 1; }
 
-    std::string bytes;
-    std::vector<uint32_t> ends;  // offset of each word's 0 byte
+    GrowingArray<char> bytes;
+    GrowingArray<uint32_t> ends;  // offset of each word's 0 byte
 };
 
 struct Sentence;
@@ -126,7 +128,7 @@ public:
 
 private:
     WordList words;
-    std::vector<Span> spans;
+    GrowingArray<Span> spans;
     size_t kept = 0;  // words of kept sentences
 };
 
