@@ -92,7 +92,9 @@ void WriteErrorNotice(const char* text);  // "Error: text" and a newline on stan
 // ---- Serial number of the volume holding the current directory (0 when it can't be read).
 uint32_t CurrentVolumeSerial();
 
-// ---- The C runtime's locale for all categories (_wsetlocale(LC_ALL, name)).
+// ---- The library's own C runtime's locale for all categories (_wsetlocale(LC_ALL, name)).
+// Outside Windows the C runtime is the host process's, whose locale is not ours to change:
+// nothing is done there.
 void SetRuntimeLocale(const WCHAR_T* name);
 
 // ---- The system's ANSI code page, both ways. Both take a zero-terminated source and count
