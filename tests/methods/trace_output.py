@@ -27,12 +27,13 @@ import run_host  # noqa: E402
 from simulator import Simulator  # noqa: E402
 
 SILENCE_MS = 1000
-MARGIN_MS = 3000  # a loaded machine
+MARGIN_MS = 3000  # a loaded machine; a slow run's longer --timeout (valgrind) widens it alike
+DEFAULT_TIMEOUT = 120
 LEFT_OUT = re.compile(rb"^Trace: (\d+) bytes left out, the output took none in time$", re.M)
 
 CALLS = """hooks
 expect hooks installed
-timeouts 1500 %d
+timeouts 1500 {silence}
 expect timeouts set
 create
 expect result nonzero, object new
@@ -40,12 +41,12 @@ init
 expect bool true
 call Init 127.0.0.1 i:{port} admin ""
 expect returned true, result bool true
-took < %d
+took < {bound}
 call IsUser default-trial
 expect returned true, result bool true
-took < %d
+took < {bound}
 elapsed
-""" % (SILENCE_MS, SILENCE_MS + MARGIN_MS, SILENCE_MS + MARGIN_MS)
+"""
 
 AFTER = """mark the pipe is read again
 call AddUser guest1 pw
@@ -93,10 +94,15 @@ class HostProgram:
         self.work.cleanup()
 
 
+def calls(args):
+    margin = int(MARGIN_MS * max(1.0, args.timeout / DEFAULT_TIMEOUT))
+    return CALLS.replace("{silence}", str(SILENCE_MS)).replace("{bound}", str(SILENCE_MS + margin))
+
+
 def reader_gone(args):
     read_end, write_end = os.pipe()
     os.close(read_end)
-    host = HostProgram(args, CALLS + AFTER.replace("mark the pipe is read again\n", ""), write_end)
+    host = HostProgram(args, calls(args) + AFTER.replace("mark the pipe is read again\n", ""), write_end)
     os.close(write_end)
     try:
         problem, stderr = host.wait(args.timeout)
@@ -118,7 +124,7 @@ def nobody_reads(args):
     except BlockingIOError:
         pass
     os.set_blocking(write_end, True)
-    host = HostProgram(args, CALLS + AFTER, write_end)
+    host = HostProgram(args, calls(args) + AFTER, write_end)
     os.close(write_end)
     failures = []
     try:
