@@ -44,6 +44,9 @@ struct TraceLines {
 };
 const TraceLines traceLines;
 
+// How often the closing sentence's lines are traced after traps before one line counts the rest.
+const int kTracedPasses = 8;
+
 }  // namespace
 
 void ApiWire::NoteClosed(CloseReason reason) {
@@ -157,8 +160,6 @@ void ApiWire::ReadWord(std::string& word) {
 }
 
 // Most words: a one-byte prefix and the whole word already in the buffer, with no zero byte.
-// The same trace and the same state as the long way round, without receiving anything.
-// Most words: a one-byte prefix and the whole word already in the buffer, with no zero byte.
 // The same trace and the same state as the long way round, without receiving anything; the
 // word's bytes stay in the buffer until the next read. False: take the long way, nothing consumed.
 bool ApiWire::TakeShortWord(const char*& bytes, size_t& length) {
@@ -245,7 +246,8 @@ void ApiWire::ReadOneSentence(Sentence& sentence) {
         }
     }
     const WordList& words = sentence.szSentence;
-    for (int pass = 0; pass < reads; ++pass) {
+    const int passes = std::min(reads, kTracedPasses);
+    for (int pass = 0; pass < passes; ++pass) {
         for (size_t i = 0; i < words.size(); ++i) {
             if (i < TraceLines::kIndexes) {
                 const std::string& prefix = traceLines.wordIndex[i];
@@ -256,6 +258,11 @@ void ApiWire::ReadOneSentence(Sentence& sentence) {
                 trace.WordLine("] = ", words.data(i), words.length(i));
             }
         }
+    }
+    if (reads > passes && !words.empty()) {
+        trace.Text("stReturnSentence lines left out for ");
+        trace.Decimal(reads - passes);
+        trace.Text(" more reads\n");
     }
 }
 
