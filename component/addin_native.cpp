@@ -70,9 +70,15 @@ long CAddInNative::GetInfo() { return 2000; }
 void CAddInNative::Done() {}
 
 void CAddInNative::SetLocale(const WCHAR_T* loc) {
-    if (loc) {
-        mk::platform::SetRuntimeLocale(loc);
+    if (!loc) {
+        return;
     }
+    try {
+        locale = loc;
+    } catch (...) {
+        locale.clear();
+    }
+    mk::platform::SetRuntimeLocale(loc);
 }
 
 bool CAddInNative::CallAsFunc(const long lMethodNum, tVariant* pvarRetValue, tVariant* paParams,

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <memory>
+#include <string>
 
 #include "../include/interfaces.h"
 #include "../platform/platform.h"
@@ -56,6 +57,7 @@ private:
     std::unique_ptr<mk::routerapi::ApiConnection> apiConnection;
     IAddInDefBase* hostConnection = nullptr;
     IMemoryManager* memoryManager = nullptr;
+    std::basic_string<WCHAR_T> locale;  // as the host's last SetLocale named it; for the component's own use
     bool comInitialised = false;  // Init's CoInitialize took: COM to undo in the destructor
     bool lockInitialised = false;  // connectionLock to delete in the destructor
 };

@@ -157,5 +157,15 @@ std::string TruncateToNarrow(const WCHAR_T* source) {
     return narrow;
 }
 
+bool FitsEightBits(const WideText& text) {
+    const WCHAR_T* units = text.Units();
+    for (uint32_t i = 0; i < text.Length(); ++i) {
+        if (static_cast<uint16_t>(units[i]) > 0xFF) {
+            return false;
+        }
+    }
+    return true;
+}
+
 }  // namespace operations
 }  // namespace mk

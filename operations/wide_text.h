@@ -45,6 +45,8 @@ private:
 
 // One byte per code unit, its low 8 bits: U+0141 gives 0x41, U+00E9 gives 0xE9.
 std::string TruncateToNarrow(const WCHAR_T* source);
+// True when no unit is above U+00FF, so that TruncateToNarrow keeps every character as typed.
+bool FitsEightBits(const WideText& text);
 
 }  // namespace operations
 }  // namespace mk

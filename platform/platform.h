@@ -2,7 +2,9 @@
 // onto the Windows API (win32/); other builds get our own equivalents (posix/).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -89,10 +91,19 @@ void RealWait(unsigned milliseconds);
 void RealErrorNotice(const char* text);
 void WriteErrorNotice(const char* text);  // "Error: text" and a newline on standard error
 
+// ---- Trace output: standard output (or a test's file), which may be a pipe whose reader has
+// gone or that nobody reads. Writes bytes behind what the stream's own buffer holds, waiting at
+// most waitMilliseconds in all for it to take them (*waited: how long it did), and answers how
+// many went out. Raises no SIGPIPE in the host, whose signal mask and disposition stay as they
+// were. Windows: fwrite and fflush, which wait as long as the output does.
+size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned waitMilliseconds, unsigned* waited);
+
 // ---- Serial number of the volume holding the current directory (0 when it can't be read).
 uint32_t CurrentVolumeSerial();
 
-// ---- The C runtime's locale for all categories (_wsetlocale(LC_ALL, name)).
+// ---- The library's own C runtime's locale for all categories (_wsetlocale(LC_ALL, name)).
+// Outside Windows the C runtime is the host process's, whose locale is not ours to change:
+// nothing is done there.
 void SetRuntimeLocale(const WCHAR_T* name);
 
 // ---- The system's ANSI code page, both ways. Both take a zero-terminated source and count

@@ -2,6 +2,10 @@
 
 #include <cstdarg>
 #include <cstring>
+#include <mutex>
+#include <string>
+
+#include "../platform/platform.h"
 
 namespace mk {
 namespace routerapi {
@@ -9,6 +13,49 @@ namespace routerapi {
 namespace {
 std::FILE* traceSink = nullptr;  // null: standard output
 thread_local TraceBuffer* activeTrace = nullptr;  // the buffer holding this thread's unwritten text
+
+// One writer at a time, so that the writes of two threads do not interleave.
+std::mutex outputLock;
+uint64_t leftOut = 0;  // bytes dropped since the output last took text
+unsigned waitedSoFar = 0;  // ms waited for the output since it last took a write at once
+
+// Text out to the sink. An output that takes nothing holds the writers, all told, for at most
+// the silence time-out; after that text is dropped until it takes text again, and then one line
+// says how much: "Trace: 81920 bytes left out, the output took none in time".
+void Emit(std::FILE* sink, const char* bytes, size_t length) {
+    std::lock_guard<std::mutex> lock(outputLock);
+    const unsigned bound = platform::SilenceTimeout();
+    unsigned wait = waitedSoFar < bound ? bound - waitedSoFar : 0;
+    unsigned waited = 0;
+    if (leftOut > 0) {
+        char note[96];
+        int noteLength = std::snprintf(note, sizeof note, "Trace: %llu bytes left out, the output took none in time\n",
+                                       static_cast<unsigned long long>(leftOut));
+        size_t written = platform::WriteOutput(sink, note, static_cast<size_t>(noteLength), wait, &waited);
+        waitedSoFar += waited;
+        if (written < static_cast<size_t>(noteLength)) {
+            leftOut += length;
+            return;
+        }
+        leftOut = 0;
+        wait = waited < wait ? wait - waited : 0;
+    }
+    size_t written = platform::WriteOutput(sink, bytes, length, wait, &waited);
+    leftOut += length - written;
+    waitedSoFar = written == length && waited == 0 ? 0 : waitedSoFar + waited;
+}
+
+// printf-style text straight to the sink, for a line longer than a buffer's room.
+void EmitFormatted(std::FILE* sink, const char* format, va_list arguments) {
+    va_list copy;
+    va_copy(copy, arguments);
+    int length = std::vsnprintf(nullptr, 0, format, copy);
+    va_end(copy);
+    if (length <= 0) return;
+    std::string text(static_cast<size_t>(length) + 1, '\0');
+    std::vsnprintf(&text[0], text.size(), format, arguments);
+    Emit(sink, text.data(), static_cast<size_t>(length));
+}
 
 // Digits of value in base 10 or 16 at the end of a 10-byte field; returns where they start.
 char* Digits(uint32_t value, unsigned base, char* end) {
@@ -44,10 +91,8 @@ void TraceBuffer::Leave() {
 void TraceBuffer::Flush() {
     Leave();
     if (used == 0) return;
-    std::FILE* sink = TraceSink();
-    std::fwrite(storage, 1, used, sink);
+    Emit(TraceSink(), storage, used);
     used = 0;
-    std::fflush(sink);
 }
 
 // A full buffer goes out up to its last line end: another thread's trace may come between two
@@ -57,16 +102,15 @@ void TraceBuffer::Spill(const char* bytes, size_t length) {
     std::FILE* sink = TraceSink();
     size_t whole = used;
     while (whole > 0 && storage[whole - 1] != '\n') --whole;
-    std::fwrite(storage, 1, whole, sink);
+    if (whole > 0) Emit(sink, storage, whole);
     used -= whole;
     std::memmove(storage, storage + whole, used);
     if (length > kCapacity - used) {  // a line longer than the buffer goes out as it is
-        std::fwrite(storage, 1, used, sink);
-        std::fwrite(bytes, 1, length, sink);
+        if (used > 0) Emit(sink, storage, used);
+        Emit(sink, bytes, length);
         length = 0;
         used = 0;
     }
-    std::fflush(sink);
     std::memcpy(storage + used, bytes, length);
     used += length;
     if (used == 0) Leave();
@@ -111,8 +155,7 @@ void TraceBuffer::Format(const char* format, va_list arguments) {
         return;
     }
     Flush();
-    std::vfprintf(TraceSink(), format, arguments);
-    std::fflush(TraceSink());
+    EmitFormatted(TraceSink(), format, arguments);
 }
 
 void Trace(const char* format, ...) {
@@ -121,16 +164,13 @@ void Trace(const char* format, ...) {
     if (activeTrace) {
         activeTrace->Format(format, arguments);
     } else {
-        std::FILE* sink = TraceSink();
-        std::vfprintf(sink, format, arguments);
-        std::fflush(sink);
+        EmitFormatted(TraceSink(), format, arguments);
     }
     va_end(arguments);
 }
 
 void TraceFlush() {
     if (activeTrace) activeTrace->Flush();
-    std::fflush(TraceSink());
 }
 
 std::FILE* TraceSink() { return traceSink ? traceSink : stdout; }

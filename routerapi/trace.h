@@ -21,7 +21,7 @@ inline size_t ShownLength(const char* word, size_t length) {
     return length;
 }
 
-// Trace text of one connection, gathered and written with one fwrite at each flush point.
+// Trace text of one connection, gathered and written in one piece at each flush point.
 // The first text into an empty buffer makes it the thread's active one (the earlier active one
 // is flushed first), so that Trace() lines land in order with it.
 class TraceBuffer {
@@ -70,7 +70,7 @@ public:
         WordLine(prefix, N - 1, word, length);
     }
     void Format(const char* format, va_list arguments);  // printf-style, for rare lines
-    // Writes what was gathered with one fwrite and flushes the sink; nothing when empty.
+    // Writes what was gathered to the sink; nothing when empty.
     void Flush();
 
 private:
@@ -86,7 +86,7 @@ private:
 
 // A rare line: into the thread's active buffer when there is one, else straight to the sink.
 void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The thread's active buffer out, then the sink flushed.
+// The thread's active buffer out (nothing of the trace waits in the sink's stdio buffer).
 void TraceFlush();
 // null restores standard output; returns the previous sink. The active buffer goes to the old one first.
 std::FILE* SetTraceSink(std::FILE* sink);

@@ -27,6 +27,7 @@ MK_PIN(int, pthread_create, "GLIBC_2.1",
        (thread, attributes, start, argument))
 MK_PIN(int, pthread_join, "GLIBC_2.0", (pthread_t thread, void** result), (thread, result))
 MK_PIN(int, pthread_detach, "GLIBC_2.0", (pthread_t thread), (thread))
+MK_PIN(int, pthread_sigmask, "GLIBC_2.0", (int how, const sigset_t* set, sigset_t* previous), (how, set, previous))
 MK_PIN(void*, dlopen, "GLIBC_2.1", (const char* file, int mode), (file, mode))
 MK_PIN(void*, dlsym, "GLIBC_2.0", (void* handle, const char* name), (handle, name))
 MK_PIN(int, dlclose, "GLIBC_2.0", (void* handle), (handle))

@@ -3,9 +3,7 @@
 #include <sys/statvfs.h>
 
 #include <cerrno>
-#include <clocale>
 #include <ctime>
-#include <string>
 
 #include "../platform.h"
 
@@ -50,16 +48,8 @@ uint32_t CurrentVolumeSerial() {
     return static_cast<uint32_t>(info.f_fsid);
 }
 
-void SetRuntimeLocale(const WCHAR_T* name) {
-    if (!name) {
-        return;
-    }
-    std::string narrow;
-    for (const WCHAR_T* p = name; *p; ++p) {
-        narrow.push_back(*p < 0x80 ? static_cast<char>(*p) : '?');
-    }
-    std::setlocale(LC_ALL, narrow.c_str());
-}
+// setlocale would change every thread of the host: its printf("%f") and strtod among them.
+void SetRuntimeLocale(const WCHAR_T*) {}
 
 }  // namespace platform
 }  // namespace mk

@@ -174,8 +174,8 @@ TEST_F(RouterTest, TextsTheRouterWouldNotGetAsWrittenAreRefused) {
     LocaleScope locale("C.UTF-8");  // code page 1252
     const std::u16string zeroInName(u"alice\0anything", 14);
     const std::u16string cyrillic = u"\u0418\u0432\u0430\u043D";  // Иван
-    const char* const kZero = "Parameter 1 refused: it holds U+0000 at unit 6 of 14";
-    const char* const kZeroPassword = "Parameter 2 refused: it holds U+0000 at unit 3 of 4";
+    const char* const kZero = "Parameter 1 refused: it holds U+0000";
+    const char* const kZeroPassword = "Parameter 2 refused: it holds U+0000";
     const char* const kPasswordRange = "AddUser refused: the password has a character above U+00FF";
     struct Case {
         const char* what;
@@ -214,7 +214,19 @@ TEST_F(RouterTest, TextsTheRouterWouldNotGetAsWrittenAreRefused) {
         {"Init, U+0000 in the password",
          kMethodInit,
          {u"127.0.0.1", u"", u"admin", std::u16string(u"\0", 1)},
-         "Parameter 4 refused: it holds U+0000 at unit 1 of 1"},
+         "Parameter 4 refused: it holds U+0000"},
+        {"Init, U+0100 in the address",
+         kMethodInit,
+         {u"127.0.0.1\u0100", u"", u"admin", u""},
+         "Init refused: parameter 1 (the address) has a character above U+00FF"},
+        {"Init, U+FF00 in the name",
+         kMethodInit,
+         {u"127.0.0.1", u"", u"admin\uFF00", u""},
+         "Init refused: parameter 3 (the user name) has a character above U+00FF"},
+        {"Init, U+3000 in the password",
+         kMethodInit,
+         {u"127.0.0.1", u"", u"admin", u"\u3000junk"},
+         "Init refused: parameter 4 (the password) has a character above U+00FF"},
     };
     StartLoggedIn({"--user", "alice", "--cookie", "alice"});
     for (const Case& c : cases) {

@@ -104,7 +104,8 @@ TEST_F(RouterTest, CloseLeavesTheConnectionOpen) {
     EXPECT_EQ(Commands(), (std::vector<Words>{{"/ip/hotspot/user/add", "=name=guest1", "=password=pw"}}));
 }
 
-TEST_F(RouterTest, InitTextsAndPortAreNarrowedByTruncation) {
+// The port's low 16 bits count; a text unit above U+00FF refuses the call before any connect.
+TEST_F(RouterTest, InitPortIsCutAndTextsAboveEightBitsAreRefused) {
     Start({"--admin", "admin", "--admin-password", "pass"});
     struct Case {
         const char* what;
@@ -117,9 +118,11 @@ TEST_F(RouterTest, InitTextsAndPortAreNarrowedByTruncation) {
         {"port above 65535", u"127.0.0.1", 65536 + router.Port(), u"admin", u"pass", true},
         {"port as low 16 bits of a negative", u"127.0.0.1", static_cast<int32_t>(0xFFFF0000u | router.Port()), u"admin",
          u"pass", true},
-        {"address, name, password above U+00FF", u"127.0.0.\u0131", router.Port(), u"\u0161dmin", u"p\u0161ss", true},
-        {"Cyrillic er is cut to '@', not sent in a code page", u"127.0.0.1", router.Port(), u"admin", u"\u0440ass",
-         false},
+        {"a unit above U+00FF in the address is no cut", u"127.0.0.\u0131", router.Port(), u"admin", u"pass", false},
+        {"nor in the name", u"127.0.0.1", router.Port(), u"\u0161dmin", u"pass", false},
+        {"nor in the password", u"127.0.0.1", router.Port(), u"admin", u"p\u0161ss", false},
+        {"a unit whose low byte is zero does not end the password", u"127.0.0.1", router.Port(), u"admin",
+         u"pass\u3000junk", false},
     };
     for (const Case& c : cases) {
         Args args;

@@ -1,4 +1,6 @@
 // Reading: prefixes, buffered and fragmented input, reply kinds, traps, long replies.
+#include <algorithm>
+
 #include <gtest/gtest.h>
 
 #include "routerapi/wire.h"
@@ -196,6 +198,60 @@ TEST(WireRead, SentenceAfterTrapIsHandedOutAndItsLinesComeTwice) {
         "stReturnSentence.szSentence[0] = !done",
     };
     EXPECT_EQ(trace.Lines(), expected);
+}
+
+// After each trap the closing sentence's lines come once more, up to 8 times; one line counts the rest.
+TEST(WireRead, LinesOfTheSentenceAfterTrapsRepeatAFewTimesThenAreCounted) {
+    struct Case {
+        int traps;
+        size_t repeated;
+        std::string leftOut;  // empty: no such line
+    };
+    const Case cases[] = {
+        {0, 1, ""},
+        {1, 2, ""},
+        {7, 8, ""},
+        {8, 8, "stReturnSentence lines left out for 1 more reads"},
+        {1000, 8, "stReturnSentence lines left out for 993 more reads"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.traps);
+        std::vector<Words> reply(c.traps, Words{"!trap", "=message=again"});
+        reply.push_back({"!done", "=ret=*1"});
+        ScriptedStream stream(Frames(reply));
+        ApiWire wire(stream);
+        TraceCapture trace;
+        Sentence sentence;
+        wire.ReadSentence(sentence);
+        EXPECT_EQ(WordsOf(sentence), (Words{"!done", "=ret=*1"}));
+        const std::vector<std::string> lines = trace.Lines();
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "stReturnSentence.szSentence[1] = =ret=*1"), c.repeated);
+        const std::vector<std::string> expectedEnd = {"stReturnSentence.szSentence[0] = !done",
+                                                      "stReturnSentence.szSentence[1] = =ret=*1"};
+        ASSERT_GE(lines.size(), 3u);
+        if (c.leftOut.empty()) {
+            EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), expectedEnd);
+        } else {
+            EXPECT_EQ(std::vector<std::string>(lines.end() - 3, lines.end() - 1), expectedEnd);
+            EXPECT_EQ(lines.back(), c.leftOut);
+        }
+    }
+}
+
+// A peer's traps before one long sentence: the trace stays a small multiple of the bytes sent.
+TEST(WireRead, TraceOfManyTrapsBeforeALongSentenceGrowsWithTheBytes) {
+    std::vector<Words> reply(2000, Words{"!trap"});
+    Words closing = {"!done"};
+    for (int i = 0; i < 100; ++i) closing.push_back("=w=" + std::string(100, 'x'));
+    reply.push_back(closing);
+    const std::string input = Frames(reply);
+    ScriptedStream stream(input);
+    ApiWire wire(stream);
+    TraceCapture trace;
+    Sentence sentence;
+    wire.ReadSentence(sentence);
+    EXPECT_EQ(sentence.returnType, kDone);
+    EXPECT_LT(trace.Text().size(), 50 * input.size());
 }
 
 TEST(WireRead, LongRepliesAreReadToTheirEndAndLeaveNothingBehind) {

@@ -200,11 +200,15 @@ class LinuxRefusals(unittest.TestCase):
             (["libm.so.6"] + init, 3, "mk-run: libm.so.6 is not an add-in library: it lacks GetClassObject "
                                       "DestroyObject GetClassNames SetPlatformCapabilities Get"),
             ([lib] + init + ["Isuser", "bob"], 2,
-             "mk-run: unknown method \"Isuser\" after Init 127.0.0.1 %d admin pw (Init takes 4 arguments)"
-             % self.sim.port),
+             "mk-run: word 6 after the library is no method (it follows Init, which takes 4 arguments; "
+             "the word is not shown, as it may be one of them)"),
             ([lib, "Init "] + login(self.sim.port), 2, "mk-run: unknown method \"Init \""),
             ([lib] + init + ["IsUser", "bob", "extra"], 2,
-             "mk-run: unknown method \"extra\" after IsUser bob (IsUser takes 1 argument)"),
+             "mk-run: word 8 after the library is no method (it follows IsUser, which takes 1 argument; "
+             "the word is not shown, as it may be one of them)"),
+            ([lib, "Close", "IsUser"], 2, "mk-run: IsUser takes 1 argument, but 0 follow it"),
+            ([lib, "Close", "Closing"], 2, "mk-run: word 2 after the library is no method (it follows Close, "
+                                           "which takes none; the word is not shown, as it may be one of them)"),
             ([lib] + init + ["AddUser", "guest1"], 2, "mk-run: AddUser takes 2 arguments, but 1 follows it"),
             ([lib, "Init", "127.0.0.1"], 2, "mk-run: Init takes 4 arguments, but 1 follows it"),
             ([lib, "УдалитьПользователя"], 2, "mk-run: УдалитьПользователя takes 1 argument, but 0 follow it"),
@@ -223,6 +227,20 @@ class LinuxRefusals(unittest.TestCase):
                 self.assertEqual(run.stderr[0], message, run)
                 self.assertEqual(run.trace, [], run)
                 self.assertEqual(self.sim.connections(), 0, "a call ran although the command line was refused")
+
+    def test_no_error_shows_an_argument(self):
+        """A password typed with a blank in it: neither half, nor the calls' other words, in any message."""
+        port = str(self.sim.port)
+        secret = ["Init", "127.0.0.1", port, "admin-s3cret", "pa55", "w0rd-half"]
+        for arguments in ([self.library] + secret, [self.library] + secret + ["IsUser"],
+                          [self.library, "IsUser", "guest-s3cret", "w0rd-half"]):
+            with self.subTest(arguments=arguments):
+                run = Run(self.runner + arguments)
+                self.assertEqual(run.code, 2, run)
+                text = "\n".join(run.stderr)
+                for word in ("s3cret", "pa55", "w0rd", "127.0.0.1", port):
+                    self.assertNotIn(word, text, run)
+                self.assertEqual(self.sim.connections(), 0)
 
     def test_unknown_method_names_every_method(self):
         run = Run(self.runner + [self.library, "Remove"])

@@ -90,16 +90,18 @@ bool PlanCalls(HostState& state, IComponentBase* object, int argc, char** argv, 
         name.AppendUtf8(argv[i], Length(argv[i]));
         long method = Extender(object)->FindMethod(name.Data());
         if (method < 0) {
-            problem->Append("unknown method \"").Append(argv[i]).AppendChar('"');
+            // Behind a call the word may be one of its arguments typed too many (a password's
+            // second half): only its place and the call before it are named, never their words.
             if (*count) {
                 const PlannedCall& last = calls[*count - 1];
-                problem->Append(" after ").Append(last.name);
-                for (long a = 0; a < last.count; ++a) {
-                    problem->AppendChar(' ').Append(argv[last.first + a]);
-                }
-                problem->Append(" (").Append(last.name).Append(" takes ");
+                problem->Append("word ")
+                    .AppendSigned(i - first + 1)
+                    .Append(" after the library is no method (it follows ");
+                problem->Append(last.name).Append(", which takes ");
                 AppendArgumentCount(last.count, problem);
-                problem->AppendChar(')');
+                problem->Append("; the word is not shown, as it may be one of them)");
+            } else {
+                problem->Append("unknown method \"").Append(argv[i]).AppendChar('"');
             }
             problem->Append("\n  the methods: ");
             AppendMethodList(state, object, problem);

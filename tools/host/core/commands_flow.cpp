@@ -150,8 +150,23 @@ Outcome Com(Context& c, const ScriptLine& line) {
     return kPassed;
 }
 
+// numbers: the host's own C runtime formats 1.5 and reads "2.5" ("numbers 1.500000 2.5/3"),
+// to show that the library left the process's locale alone.
+Outcome Numbers(Context& c, const ScriptLine&) {
+    char text[64];
+    if (!sys::RuntimeNumbers(text, sizeof text)) {
+        c.Print("numbers unsupported");
+        return kPassed;
+    }
+    Text out("numbers ");
+    out.Append(text);
+    c.Print(out);
+    return kPassed;
+}
+
 const Command kCommands[] = {
     {"selfbox", SelfBox, false},
+    {"numbers", Numbers, false},
     {"winstation", WindowStation, false},
     {"com", Com, false},
     {"expect", Expect, true},

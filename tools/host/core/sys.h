@@ -64,6 +64,9 @@ bool ShowErrorBox(const char* text);
 bool EnterHiddenWindowStation();
 // CoInitializeEx(multithreaded) on this thread: its HRESULT, or false outside Windows.
 bool ComEnterMultithreaded(long* result);
+// The C runtime's numbers as this process sees them: printf("%f", 1.5) and strtod("2.5") with
+// the characters it took, as "1.500000 2.5/3"; false where the host has no C runtime (Windows).
+bool RuntimeNumbers(char* text, size_t capacity);
 
 [[noreturn]] void Exit(int code);
 

@@ -234,6 +234,17 @@ bool ShowErrorBox(const char*) { return false; }
 bool EnterHiddenWindowStation() { return false; }
 bool ComEnterMultithreaded(long*) { return false; }
 
+bool RuntimeNumbers(char* text, size_t capacity) {
+    char formatted[32];
+    snprintf(formatted, sizeof formatted, "%f", 1.5);
+    const char* digits = "2.5";
+    char* end = nullptr;
+    double value = strtod(digits, &end);
+    int tenths = static_cast<int>(value * 10 + 0.5);  // printed by hand: %f is what is looked at
+    snprintf(text, capacity, "%s %d.%d/%d", formatted, tenths / 10, tenths % 10, static_cast<int>(end - digits));
+    return true;
+}
+
 void Exit(int code) { _exit(code); }
 
 }  // namespace sys

@@ -28,6 +28,8 @@ bool EnterHiddenWindowStation() {
     return station && set(station);
 }
 
+bool RuntimeNumbers(char*, size_t) { return false; }
+
 bool ComEnterMultithreaded(long* result) {
     typedef long(WINAPI * InitializeExFn)(void* reserved, win::DWORD model);
     const win::DWORD kMultithreaded = 0;  // COINIT_MULTITHREADED

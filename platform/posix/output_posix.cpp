@@ -1,0 +1,105 @@
+// Trace output to a stream that may be a pipe whose reader has gone or that nobody reads.
+#include <poll.h>
+#include <pthread.h>
+#include <signal.h>
+#include <stdio_ext.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <climits>
+
+#include "../platform.h"
+
+namespace mk {
+namespace platform {
+
+namespace {
+
+uint64_t Milliseconds() {
+    using namespace std::chrono;
+    return static_cast<uint64_t>(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+}
+
+// SIGPIPE blocked for this thread while it lives; one that its writes raised is taken back before
+// the host's mask returns. One the host already had pending stays pending.
+class PipeSignalHeld {
+public:
+    PipeSignalHeld() {
+        sigemptyset(&pipeSignal);
+        sigaddset(&pipeSignal, SIGPIPE);
+        sigset_t pending;
+        hostPending = sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1;
+        pthread_sigmask(SIG_BLOCK, &pipeSignal, &hostMask);
+    }
+    ~PipeSignalHeld() {
+        sigset_t pending;
+        if (!hostPending && sigpending(&pending) == 0 && sigismember(&pending, SIGPIPE) == 1) {
+            const timespec none = {0, 0};
+            while (sigtimedwait(&pipeSignal, nullptr, &none) < 0 && errno == EINTR) {
+            }
+        }
+        pthread_sigmask(SIG_SETMASK, &hostMask, nullptr);
+    }
+    PipeSignalHeld(const PipeSignalHeld&) = delete;
+    PipeSignalHeld& operator=(const PipeSignalHeld&) = delete;
+
+private:
+    sigset_t pipeSignal;
+    sigset_t hostMask;
+    bool hostPending;
+};
+
+// Waits until fd takes bytes or the deadline passes (false); adds the time waited to *waited.
+bool WaitWritable(int fd, uint64_t deadline, unsigned* waited) {
+    for (;;) {
+        pollfd request = {fd, POLLOUT, 0};
+        if (poll(&request, 1, 0) > 0) return true;
+        const uint64_t start = Milliseconds();
+        if (start >= deadline) return false;
+        int ready = poll(&request, 1, static_cast<int>(std::min<uint64_t>(deadline - start, INT_MAX)));
+        *waited += static_cast<unsigned>(Milliseconds() - start);
+        if (ready > 0) return true;  // POLLERR and POLLHUP too: the write tells
+        if (ready == 0 || errno != EINTR) return false;
+    }
+}
+
+}  // namespace
+
+size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned waitMilliseconds, unsigned* waited) {
+    *waited = 0;
+    const int fd = fileno(stream);
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) {
+        // A file always takes text at once and raises no SIGPIPE; its stdio position stays right.
+        size_t written = std::fwrite(bytes, 1, length, stream);
+        std::fflush(stream);
+        return written;
+    }
+    PipeSignalHeld held;
+    const int savedErrno = errno;
+    const uint64_t deadline = Milliseconds() + waitMilliseconds;
+    size_t done = 0;
+    if (__fpending(stream) == 0 || (WaitWritable(fd, deadline, waited) && std::fflush(stream) == 0)) {
+        const bool socket = S_ISSOCK(status.st_mode);
+        while (done < length && WaitWritable(fd, deadline, waited)) {
+            // At most PIPE_BUF after POLLOUT: a pipe takes that much without blocking.
+            const size_t piece = std::min<size_t>(length - done, PIPE_BUF);
+            ssize_t sent =
+                socket ? send(fd, bytes + done, piece, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd, bytes + done, piece);
+            if (sent > 0) {
+                done += static_cast<size_t>(sent);
+            } else if (sent == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
+                break;  // EPIPE: the reader has gone
+            }
+        }
+    }
+    errno = savedErrno;
+    return done;
+}
+
+}  // namespace platform
+}  // namespace mk
