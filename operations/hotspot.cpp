@@ -14,24 +14,25 @@ namespace {
 const unsigned kSettleWait = 100;  // after an add, after each removal, at the end of RemoveUser
 const unsigned kIsUserWait = 1000;  // at the end of IsUser
 
-const WCHAR_T kIdAttribute[] = {'=', '.', 'i', 'd', '=', 0};
+const WCHAR_T kIdWordStart[] = {'=', '.', 'i', 'd', '=', 0};
 
-// The user listing or the cookie listing: entries whose name word holds wantedName are removed
-// one by one in listing order, each with its own remove sentence and answer.
+// The user listing or the cookie listing: entries whose nameAttribute holds wantedName are
+// removed one by one in listing order, each with its own remove sentence and answer.
 WalkResult RemoveByName(routerapi::ApiConnection& connection, const WideText& wantedName, const char* listCommand,
-                        bool (*removeById)(routerapi::ApiConnection&, WideText)) {
+                        const char* nameAttribute, bool (*removeById)(routerapi::ApiConnection&, WideText)) {
     WalkResult result;
     routerapi::Block listing;
     if (!ReadListing(connection, listCommand, listing)) {
         result.complete = false;
         return result;
     }
+    EntryWords words;
     for (const routerapi::Sentence& entry : listing.sentences) {
-        if (!IsEntry(entry) || !ValueOf(entry, kNameWord, kNamePrefixLength).Equals(wantedName)) {
+        if (!FindEntry(entry, nameAttribute, words) || !ValueOf(entry, words.name, nameAttribute).Equals(wantedName)) {
             continue;
         }
         result.matched = true;
-        if (!removeById(connection, ValueOf(entry, kIdWord, kIdPrefixLength))) {
+        if (!removeById(connection, ValueOf(entry, words.id, kIdAttribute))) {
             result.complete = false;
         }
     }
@@ -41,7 +42,7 @@ WalkResult RemoveByName(routerapi::ApiConnection& connection, const WideText& wa
 bool RemoveById(routerapi::ApiConnection& connection, const char* removeCommand, WideText id) {
     routerapi::Sentence request;
     request.szSentence.push_back(removeCommand);
-    request.szSentence.push_back(WideText::Concat(WideText(kIdAttribute), id).ToAnsiString());
+    request.szSentence.push_back(WideText::Concat(WideText(kIdWordStart), id).ToAnsiString());
     id.Release();
     routerapi::Block answer;
     bool sent = false;
@@ -128,8 +129,10 @@ void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters)
     bool found = false;
     routerapi::Block listing;
     if (slot.apiConnection && ReadListing(*slot.apiConnection, "/ip/hotspot/user/print", listing)) {
+        EntryWords words;
         for (const routerapi::Sentence& entry : listing.sentences) {
-            if (IsEntry(entry) && ValueOf(entry, kNameWord, kNamePrefixLength).Equals(wantedName)) {
+            if (FindEntry(entry, kUserNameAttribute, words) &&
+                ValueOf(entry, words.name, kUserNameAttribute).Equals(wantedName)) {
                 found = true;
             }
         }
@@ -158,11 +161,11 @@ void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& paramet
 }
 
 WalkResult RemoveUsersByName(routerapi::ApiConnection& connection, WideText wantedName) {
-    return RemoveByName(connection, wantedName, "/ip/hotspot/user/print", RemoveUserById);
+    return RemoveByName(connection, wantedName, "/ip/hotspot/user/print", kUserNameAttribute, RemoveUserById);
 }
 
 WalkResult RemoveCookiesByName(routerapi::ApiConnection& connection, WideText wantedName) {
-    return RemoveByName(connection, wantedName, "/ip/hotspot/cookie/print", RemoveCookieById);
+    return RemoveByName(connection, wantedName, "/ip/hotspot/cookie/print", kOwnerAttribute, RemoveCookieById);
 }
 
 bool RemoveUserById(routerapi::ApiConnection& connection, WideText id) {

@@ -319,6 +319,16 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
     return run
 
 
+def driver_parser(doc, timeout):
+    """The arguments every driver of its own takes: --host, --mkhost, --library, --timeout."""
+    parser = argparse.ArgumentParser(description=doc, formatter_class=argparse.RawDescriptionHelpFormatter)
+    parser.add_argument("--host", required=True, choices=HOSTS)
+    parser.add_argument("--mkhost", required=True, help="the host program for that host")
+    parser.add_argument("--library", required=True, help="the add-in library (.so or .dll)")
+    parser.add_argument("--timeout", type=float, default=timeout, help="seconds a case may take")
+    return parser
+
+
 def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--host", required=True, choices=HOSTS)

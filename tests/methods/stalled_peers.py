@@ -11,7 +11,6 @@ of its own, where an nftables rule drops every packet to the router's port; it e
 (skipped) when not root.
 """
 
-import argparse
 import collections
 import os
 import subprocess
@@ -136,11 +135,7 @@ def run_case(args, case, values):
 
 
 def main():
-    parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
-    parser.add_argument("--host", required=True, choices=run_host.HOSTS)
-    parser.add_argument("--mkhost", required=True)
-    parser.add_argument("--library", required=True)
-    parser.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT, help="seconds a case may take")
+    parser = run_host.driver_parser(__doc__, DEFAULT_TIMEOUT)
     parser.add_argument("--dropped", action="store_true", help="the dropped-packet case alone")
     args = parser.parse_args()
     if args.dropped:

@@ -37,6 +37,10 @@ TEST(Walk, OnlyReSentencesWithAnIdAndANameAreEntries) {
         {"!empty"},
         {"!re", "=.id=*3", "=name=bob"},
         {"!re", "=.id", "=bob"},
+        {"!re", "=name=carol"},
+        {"!re", "=.id=*5", "=comment=dave", "=server=erin", "=user=frank", "=name"},
+        {"!re", "=disabled=no", "=name=gina", "=profile=default", "=.id=*6"},
+        {"!re", "=.id=*7", "=name=", "=name=hal"},
         {"!done"},
     };
     struct Case {
@@ -44,11 +48,17 @@ TEST(Walk, OnlyReSentencesWithAnIdAndANameAreEntries) {
         std::u16string name;
         bool found;
     } cases[] = {
-        {"a real entry", u"bob", true},
-        {"words shorter than their prefix are taken whole", u"=bob", true},
-        {"a sentence without its reply word is no entry", u"word=x", false},
+        {"an id, then the name", u"bob", true},
+        {"the name before the id, behind a flag", u"gina", true},
+        {"words without an attribute name are no name", u"=bob", false},
+        {"a data sentence without its reply word is no entry", u"word=x", false},
+        {"an entry without an id is passed over", u"carol", false},
+        {"a comment is no name", u"dave", false},
+        {"a server is no name", u"erin", false},
+        {"a user entry's name is never its =user=", u"frank", false},
         {"the reply word itself is no name", u"!re", false},
-        {"an empty name matches no sentence without one", u"", false},
+        {"the first =name= word counts", u"", true},
+        {"a later =name= word does not", u"hal", false},
     };
     for (const Case& c : cases) {
         ScriptedSession session({listing});
@@ -59,9 +69,24 @@ TEST(Walk, OnlyReSentencesWithAnIdAndANameAreEntries) {
     EXPECT_EQ(remove.router.Commands(),
               (std::vector<ScriptWords>{
                   {"/ip/hotspot/user/print"}, {"/ip/hotspot/user/remove", "=.id=*3"}, {"/ip/hotspot/cookie/print"}}));
-    ScriptedSession whole({listing, kDone, {{"!done"}}});
-    EXPECT_TRUE(whole.Call(kMethodRemoveUser, u"=bob"));
-    EXPECT_EQ(whole.router.Commands()[1], (ScriptWords{"/ip/hotspot/user/remove", "=.id==.id"}));
+    ScriptedSession flagFirst({listing, kDone, {{"!done"}}});
+    EXPECT_TRUE(flagFirst.Call(kMethodRemoveUser, u"gina"));
+    EXPECT_EQ(flagFirst.router.Commands()[1], (ScriptWords{"/ip/hotspot/user/remove", "=.id=*6"}));
+}
+
+// Cookies belong to the user their =user= word names; their =name= or =domain= never counts.
+TEST(Walk, CookiesAreFoundByTheirUserWord) {
+    const ScriptReply cookies = {
+        {"!re", "=.id=*1", "=name=bob", "=mac-address=02:00:00:00:00:01"},
+        {"!re", "=domain=bob", "=.id=*2", "=user=alice"},
+        {"!re", "=mac-address=02:00:00:00:00:03", "=user=bob", "=domain=hotel.lan", "=.id=*3"},
+        {"!done"},
+    };
+    ScriptedSession session({kDone, cookies, kDone});
+    EXPECT_TRUE(session.Call(kMethodRemoveUser, u"bob"));
+    EXPECT_EQ(session.router.Commands(),
+              (std::vector<ScriptWords>{
+                  {"/ip/hotspot/user/print"}, {"/ip/hotspot/cookie/print"}, {"/ip/hotspot/cookie/remove", "=.id=*3"}}));
 }
 
 // A name word at each edge of the length prefix's forms (1 to 4 bytes) is listed and found whole.
@@ -87,6 +112,7 @@ TEST(Walk, AfterTheCurrentLogin) {
 
 TEST(Walk, TrapsAreNotSuccess) {
     const ScriptReply bobListed = {{"!re", "=.id=*1", "=name=bob"}, {"!done"}};
+    const ScriptReply bobsCookie = {{"!re", "=.id=*1", "=user=bob"}, {"!done"}};
     const ScriptReply trapped = {{"!trap", "=message=not enough permissions (9)"}, {"!done"}};
     const ScriptReply trappedListing = {{"!re", "=.id=*1", "=name=bob"}, {"!trap", "=message=interrupted"}, {"!done"}};
     struct Case {
@@ -97,11 +123,11 @@ TEST(Walk, TrapsAreNotSuccess) {
         size_t commands;
     } cases[] = {
         {"user removal refused", kMethodRemoveUser, {bobListed, trapped, kDone}, false, 3},
-        {"cookie removal refused", kMethodRemoveUser, {kDone, bobListed, trapped}, false, 3},
+        {"cookie removal refused", kMethodRemoveUser, {kDone, bobsCookie, trapped}, false, 3},
         {"user removal answered", kMethodRemoveUser, {bobListed, kDone, kDone}, true, 3},
         {"user listing refused: no removal, cookies still walked",
          kMethodRemoveUser,
-         {trappedListing, bobListed, kDone},
+         {trappedListing, bobsCookie, kDone},
          false,
          3},
         {"user listing refused", kMethodIsUser, {trappedListing}, false, 1},
