@@ -16,7 +16,7 @@ const unsigned kIsUserWait = 1000;  // at the end of IsUser
 
 const WCHAR_T kIdWordStart[] = {'=', '.', 'i', 'd', '=', 0};
 
-// The user listing or the cookie listing: entries whose nameAttribute holds wantedName are
+// The user, cookie or active-session listing: entries whose nameAttribute holds wantedName are
 // removed one by one in listing order, each with its own remove sentence and answer.
 WalkResult RemoveByName(routerapi::ApiConnection& connection, const WideText& wantedName, const char* listCommand,
                         const char* nameAttribute, bool (*removeById)(routerapi::ApiConnection&, WideText)) {
@@ -142,7 +142,8 @@ void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters)
     platform::Wait(kIsUserWait);
 }
 
-// True when user entries or cookies of the name were found and every one of them was removed.
+// True when user entries, cookies or active sessions of the name were found and every one of them
+// was removed: a guest taken back is also logged out.
 void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
     WideText wantedName;
     if (!ReadText(parameters, 0, wantedName) || !AcceptName("RemoveUser", wantedName, nullptr)) {
@@ -154,7 +155,9 @@ void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& paramet
     if (slot.apiConnection) {
         WalkResult users = RemoveUsersByName(*slot.apiConnection, wantedName);
         WalkResult cookies = RemoveCookiesByName(*slot.apiConnection, wantedName);
-        SetResult(result, (users.matched || cookies.matched) && users.complete && cookies.complete);
+        WalkResult sessions = RemoveSessionsByName(*slot.apiConnection, wantedName);
+        SetResult(result, (users.matched || cookies.matched || sessions.matched) && users.complete &&
+                              cookies.complete && sessions.complete);
     }
     lock.Leave();
     platform::Wait(kSettleWait);
@@ -168,12 +171,20 @@ WalkResult RemoveCookiesByName(routerapi::ApiConnection& connection, WideText wa
     return RemoveByName(connection, wantedName, "/ip/hotspot/cookie/print", kOwnerAttribute, RemoveCookieById);
 }
 
+WalkResult RemoveSessionsByName(routerapi::ApiConnection& connection, WideText wantedName) {
+    return RemoveByName(connection, wantedName, "/ip/hotspot/active/print", kOwnerAttribute, RemoveSessionById);
+}
+
 bool RemoveUserById(routerapi::ApiConnection& connection, WideText id) {
     return RemoveById(connection, "/ip/hotspot/user/remove", std::move(id));
 }
 
 bool RemoveCookieById(routerapi::ApiConnection& connection, WideText id) {
     return RemoveById(connection, "/ip/hotspot/cookie/remove", std::move(id));
+}
+
+bool RemoveSessionById(routerapi::ApiConnection& connection, WideText id) {
+    return RemoveById(connection, "/ip/hotspot/active/remove", std::move(id));
 }
 
 }  // namespace operations

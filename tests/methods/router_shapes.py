@@ -1,5 +1,6 @@
 #!/usr/bin/env python3
-"""Listings and logins in the shapes real routers answer with, on one host program.
+"""Listings and logins in the shapes real routers answer with, and guests taken back while their
+devices are online, on one host program.
 
     router_shapes.py --host wine-x86 --mkhost ... --library ...-testhooks.dll
 
@@ -21,16 +22,17 @@ import run_host  # noqa: E402
 # login, one sentence a string; login: the whole record, login included, when the case needs it.
 Case = collections.namedtuple("Case", "name sim password logs_in calls commands login")
 
-USERS, COOKIES = "/ip/hotspot/user/print", "/ip/hotspot/cookie/print"
+USERS, COOKIES, SESSIONS = "/ip/hotspot/user/print", "/ip/hotspot/cookie/print", "/ip/hotspot/active/print"
 
 
 def removal(menu, *ids):
     return ["/ip/hotspot/%s/remove =.id=%s" % (menu, i) for i in ids]
 
 
-def remove_user(users=(), cookies=()):
+def remove_user(users=(), cookies=(), sessions=()):
     """The sentences of one RemoveUser: each listing, then its removals."""
-    return [USERS] + removal("user", *users) + [COOKIES] + removal("cookie", *cookies)
+    return ([USERS] + removal("user", *users) + [COOKIES] + removal("cookie", *cookies) + [SESSIONS] +
+            removal("active", *sessions))
 
 
 SHUFFLED = ("--shuffle 17 --user bob --user-on hotspot1 guest1 --user-on hotspot2 guest1 "
@@ -67,6 +69,22 @@ CASES = [
           ("IsUser guest3", True), ("IsUser guest1", False), ("RemoveUser nobody", False)],
          [USERS] * 5 + remove_user(users=["*2", "*3"], cookies=["*1"]) + remove_user(users=["*1"], cookies=["*2"]) +
          [USERS] * 2 + remove_user(), None),
+]
+
+# Devices online: dave on two (*1, *3) beside erin's (*2); alice with her entry and one device (*4).
+ONLINE = "--user alice --session dave --session erin@hotspot2 --session dave@hotspot2 --session alice"
+CASES += [
+    Case("a guest's two devices ended, another's kept", ONLINE, "", True,
+         [("RemoveUser dave", True), ("RemoveUser dave", False), ("RemoveUser erin", True)],
+         remove_user(sessions=["*1", "*3"]) + remove_user() + remove_user(sessions=["*2"]), None),
+    Case("a user and its device", ONLINE, "", True,
+         [("RemoveUser alice", True), ("IsUser alice", False), ("RemoveUser alice", False)],
+         remove_user(users=["*1"], sessions=["*4"]) + [USERS] + remove_user(), None),
+    Case("nobody of that name", ONLINE, "", True, [("RemoveUser nobody", False), ("RemoveUser Dave", False)],
+         remove_user() * 2, None),
+    Case("session removals refused, the stream in step after", ONLINE + " --refuse /ip/hotspot/active/remove", "",
+         True, [("RemoveUser dave", False), ("IsUser alice", True), ("AddUser dave pw", True)],
+         remove_user(sessions=["*1", "*3"]) + [USERS, "/ip/hotspot/user/add =name=dave =password=pw"], None),
 ]
 
 # A bare /login answered without a challenge: the current login follows on the same connection.
