@@ -22,6 +22,7 @@ host process's peak RSS (wait4). The pipe is read by this script into one 1 MiB 
 """
 
 import argparse
+import contextlib
 import json
 import os
 import statistics
@@ -110,6 +111,7 @@ def main():
     parser.add_argument("--json", help="also write the figures here")
     parser.add_argument("--remove-user", action="store_true", help="RemoveUser with and without active sessions")
     parser.add_argument("--sessions", type=int, default=10000)
+    parser.add_argument("--rounds", type=int, default=5, help="with --remove-user: processes a hotspot, in turn")
     args = parser.parse_args()
     if args.remove_user:
         return remove_user_costs(args)
@@ -163,32 +165,41 @@ def main():
 
 
 def remove_user_costs(args):
-    """RemoveUser nobody on --users users with --sessions sessions, and with none."""
+    """RemoveUser nobody on four hotspots (--users users or none, --sessions sessions or none), run in
+    turn round after round so that a shared machine's load falls on all four alike."""
     targets = [("native", "/dev/null", args.runs), ("native", "file", args.runs), ("native", "pipe", args.runs),
                ("wine-x86", "file", args.wine_runs), ("wine-x86", "pipe", args.wine_runs)]
     targets = [t for t in targets if args.only is None or t[0].startswith(args.only)]
+    hotspots = [(args.users, args.sessions), (args.users, 0), (0, args.sessions), (0, 0)]
     results = {"cases": []}
-    with tempfile.TemporaryDirectory(prefix="mk-bench-") as work:
-        for sessions in (args.sessions, 0):
-            with Simulator(["--version", "6.40", "--no-default-trial", "--many-users", str(args.users),
-                            "--many-sessions", str(sessions)]) as sim:
-                script_path = os.path.join(work, "bench.mkh")
-                for target, sink, runs in targets:
+    with tempfile.TemporaryDirectory(prefix="mk-bench-") as work, contextlib.ExitStack() as stack:
+        sims = [stack.enter_context(Simulator(["--version", "6.40", "--no-default-trial", "--many-users", str(u),
+                                               "--many-sessions", str(n)])) for u, n in hotspots]
+        script_path = os.path.join(work, "bench.mkh")
+        for target, sink, runs in targets:
+            times = {hotspot: [] for hotspot in hotspots}
+            rss = {hotspot: [] for hotspot in hotspots}
+            for _ in range(args.rounds):
+                for hotspot, sim in zip(hotspots, sims):
                     with open(script_path, "w") as f:
                         f.write(script(sim.port, "nobody", runs, "RemoveUser", "false"))
                     figures = run_host(target, args.build, script_path, os.path.join(work, "out.txt"), sink, work)
-                    figures.update(target=target, sink=sink, users=args.users, sessions=sessions)
-                    results["cases"].append(figures)
-                    print("%-9s %-9s %7d users %6d sessions  RemoveUser median %8.0f ms  (%s)  peak RSS %6.1f MiB" % (
-                        target, sink, args.users, sessions, figures["ms"], " ".join(map(str, figures["ms_all"])),
-                        figures["peak_rss_kib"] / 1024.0), flush=True)
+                    times[hotspot] += figures["ms_all"]
+                    rss[hotspot].append(figures["peak_rss_kib"])
                     if os.path.exists(os.path.join(work, "trace.txt")):
                         os.unlink(os.path.join(work, "trace.txt"))
-    half = len(results["cases"]) // 2
-    for busy, idle in zip(results["cases"][:half], results["cases"][half:]):
-        print("%s to %s: the session listing costs %+.0f ms (%+.0f%%), peak RSS %+.1f MiB" % (
-            busy["target"], busy["sink"], busy["ms"] - idle["ms"], 100.0 * (busy["ms"] - idle["ms"]) / idle["ms"],
-            (busy["peak_rss_kib"] - idle["peak_rss_kib"]) / 1024.0))
+            median = {h: statistics.median(times[h]) for h in hotspots}
+            for users, sessions in hotspots:
+                results["cases"].append({"target": target, "sink": sink, "users": users, "sessions": sessions,
+                                         "ms": median[(users, sessions)], "ms_all": times[(users, sessions)],
+                                         "peak_rss_kib": statistics.median(rss[(users, sessions)])})
+                print("%-9s %-9s %7d users %6d sessions  RemoveUser median %8.1f ms  peak RSS %6.1f MiB" % (
+                    target, sink, users, sessions, median[(users, sessions)],
+                    statistics.median(rss[(users, sessions)]) / 1024.0), flush=True)
+            alone = median[hotspots[2]] - median[hotspots[3]]
+            print("%s to %s: %d sessions listed and walked alone %+.1f ms; with %d users %+.1f ms (%+.0f%%)" % (
+                target, sink, args.sessions, alone, args.users, median[hotspots[0]] - median[hotspots[1]],
+                100.0 * (median[hotspots[0]] - median[hotspots[1]]) / median[hotspots[1]]), flush=True)
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f, indent=1)
