@@ -99,6 +99,8 @@ class Listings(unittest.TestCase):
 class Shapes(unittest.TestCase):
     """The word orders real routers list entries in, beside the recorded 6.x one."""
 
+    _seed_file = Listings._seed_file
+
     def test_entry_shapes(self):
         args = ["--no-default-trial", "--user-on", "hotspot1", "guest1:pw", "--user-on", "all", "guest2",
                 "--user-commented", "room 12", "guest3", "--user-flagged", "guest4",
@@ -117,6 +119,16 @@ class Shapes(unittest.TestCase):
                 [b"!re", b"=.id=*1", b"=server=hotspot1", b"=user=guest1"],
                 [b"!re", b"=.id=*2", b"=server=hotspot2", b"=user=guest2"]])
             self.assertTrue(active[0][4].startswith(b"=address="))
+
+    def test_seed_file_shapes(self):
+        seed = {"users": [{"name": "guest1", "server": "hotspot1"}], "cookies": [{"user": "guest1", "domain": "lan"}],
+                "sessions": ["guest1", {"user": "guest2", "server": "hotspot2"}]}
+        with Simulator(["--no-default-trial", "--seed", self._seed_file(seed)]) as sim, logged_in(sim) as c:
+            self.assertEqual(c.call(b"/ip/hotspot/user/print")[0][:4], [b"!re", b"=.id=*1", b"=server=hotspot1",
+                                                                       b"=name=guest1"])
+            self.assertEqual(c.call(b"/ip/hotspot/cookie/print")[0][2:4], [b"=user=guest1", b"=domain=lan"])
+            self.assertEqual([e[2:4] for e in c.call(b"/ip/hotspot/active/print")[:-1]],
+                             [[b"=server=hotspot1", b"=user=guest1"], [b"=server=hotspot2", b"=user=guest2"]])
 
     def test_one_name_per_server(self):
         with Simulator(["--user-on", "hotspot1", "guest1", "--user-on", "hotspot2", "guest1"]) as sim, \

@@ -79,15 +79,17 @@ def parse_args(argv):
                    help="router generation: <6.43 classic login only; 6.43-6.45.0 both; "
                         ">=6.45.1 current only; >=7.18 also !empty (default 6.49)")
     p.add_argument("--admin", type=_bytes, default=b"admin", metavar="NAME", help="default admin")
-    p.set_defaults(seeded=[])
     p.add_argument("--admin-password", type=_bytes, default=b"", metavar="PW", help="default empty")
     g = p.add_argument_group("hotspot state (shared by all connections)")
+    p.set_defaults(seeded=[])  # the entries of the options below, in command-line order
     g.add_argument("--user", action=_InOrder, dest="user", metavar="NAME[:PW]",
-                   help="a hotspot user; repeatable, a repeated name makes another entry")
+                   help="a hotspot user; repeatable, a repeated name makes another entry; the entries of "
+                        "these options come in command-line order")
     g.add_argument("--user-on", action=_InOrder, dest="user_on", nargs=2, metavar=("SERVER", "NAME[:PW]"),
                    help="a user bound to a hotspot server, listed =.id= =server=SERVER =name=NAME ...; "
                         "SERVER all gives the explicit default")
-    g.add_argument("--user-commented", action=_InOrder, dest="user_commented", nargs=2, metavar=("COMMENT", "NAME[:PW]"),
+    g.add_argument("--user-commented", action=_InOrder, dest="user_commented", nargs=2,
+                   metavar=("COMMENT", "NAME[:PW]"),
                    help="a user listed with =comment=COMMENT right after =.id= (older releases)")
     g.add_argument("--user-flagged", action=_InOrder, dest="user_flagged", metavar="NAME[:PW]",
                    help="a user listed with =disabled=no right after =.id= (older releases)")
@@ -105,7 +107,7 @@ def parse_args(argv):
     g.add_argument("--many-cookies", type=int, default=0, metavar="N",
                    help="cookies of users guest-000001...")
     g.add_argument("--seed", action="append", default=[], metavar="FILE",
-                   help="users and cookies from a file: JSON, or one user name a line")
+                   help="users, cookies and sessions from a file: JSON, or one user name a line")
     g.add_argument("--no-default-trial", action="store_true", help="leave out the built-in *0 entry")
     g.add_argument("--challenge", type=_challenge, metavar="HEX32", help="fixed login challenge")
     g.add_argument("--bare-login", choices=("done", "trap"),

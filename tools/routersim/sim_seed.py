@@ -1,4 +1,4 @@
-"""Users and cookies from a file, so that names with any bytes can be given.
+"""Users, cookies and sessions from a file, so that names with any bytes can be given.
 
 One user name a line (raw bytes; "NAME<TAB>PASSWORD" gives a password), or JSON:
     {"encoding": "cp1251", "users": ["Иван", {"name": "bob", "password": "pw", "server": "hotspot1"}],
