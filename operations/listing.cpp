@@ -26,15 +26,28 @@ bool ReadListing(routerapi::ApiConnection& connection, const char* command, rout
     return Exchange(connection, request, block) && !block.hadTrap;
 }
 
-bool IsEntry(const routerapi::Sentence& sentence) {
+bool FindEntry(const routerapi::Sentence& sentence, const char* nameAttribute, EntryWords& found) {
     const routerapi::WordList& words = sentence.szSentence;
-    return words.size() > kNameWord && std::strcmp(words.data(0), "!re") == 0;
+    if (words.empty() || std::strcmp(words.data(0), "!re") != 0) {
+        return false;
+    }
+    const size_t idLength = std::strlen(kIdAttribute);
+    const size_t nameLength = std::strlen(nameAttribute);
+    found = EntryWords();
+    for (size_t i = 1; i < words.size() && (found.id == 0 || found.name == 0); ++i) {
+        if (found.id == 0 && std::strncmp(words.data(i), kIdAttribute, idLength) == 0) {
+            found.id = i;
+        } else if (found.name == 0 && std::strncmp(words.data(i), nameAttribute, nameLength) == 0) {
+            found.name = i;
+        }
+    }
+    return found.id != 0 && found.name != 0;
 }
 
-WideText ValueOf(const routerapi::Sentence& entry, size_t wordIndex, uint32_t prefixLength) {
+WideText ValueOf(const routerapi::Sentence& entry, size_t wordIndex, const char* attribute) {
     WideText word(entry.szSentence.data(wordIndex));
-    int32_t remaining = static_cast<int32_t>(word.Length()) - static_cast<int32_t>(prefixLength);
-    return word.Right(static_cast<uint32_t>(remaining));
+    const uint32_t prefixLength = static_cast<uint32_t>(std::strlen(attribute));
+    return word.Right(word.Length() > prefixLength ? word.Length() - prefixLength : 0);
 }
 
 }  // namespace operations
