@@ -41,9 +41,9 @@ Procedure EndGuestAccess(GuestName) Export
 	If Router = Undefined Then
 		Return;
 	EndIf;
-	// Removes every user entry of that name and every cookie of that user.
+	// Removes every user entry of that name, every cookie of that user and logs its devices out.
 	If Not Router.RemoveUser(GuestName) Then
-		Message("No user or cookie named " + GuestName);
+		Message("No user, cookie or session named " + GuestName);
 	EndIf;
 EndProcedure
 
@@ -83,6 +83,6 @@ EndProcedure
 		Возврат;
 	КонецЕсли;
 	Если Не Роутер.УдалитьПользователя(ИмяГостя) Тогда
-		Сообщить("Нет пользователя или cookie с именем " + ИмяГостя);
+		Сообщить("Нет пользователя, cookie или сеанса с именем " + ИмяГостя);
 	КонецЕсли;
 КонецПроцедуры

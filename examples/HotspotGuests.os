@@ -1,7 +1,7 @@
 // Managing the hotspot users of a MikroTik router with the MK add-in from OneScript.
 //
 //   oscript HotspotGuests.os give guest1 s3cret     gives the guest access
-//   oscript HotspotGuests.os end guest1             ends it (the user's entries and cookies)
+//   oscript HotspotGuests.os end guest1             ends it (the user's entries, cookies and sessions)
 //
 // MK_LIBRARY names the library file of the same bitness as oscript (MK-windows-x64.dll,
 // MK-windows-x86.dll or MK-linux-x64.so); MK_ROUTER, MK_ADMIN and MK_ADMIN_PASSWORD the router
@@ -63,10 +63,11 @@ Function EndGuestAccess(GuestName)
 	If Router = Undefined Then
 		Return False;
 	EndIf;
-	// Removes every user entry of that name and every cookie of that user. Called as a
-	// statement, Router.RemoveUser(GuestName); does the same work and drops the answer.
+	// Removes every user entry of that name, every cookie of that user and logs its devices
+	// out. Called as a statement, Router.RemoveUser(GuestName); does the same work and drops
+	// the answer.
 	If Not Router.RemoveUser(GuestName) Then
-		Message("No user or cookie named " + GuestName);
+		Message("No user, cookie or session named " + GuestName);
 		Return False;
 	EndIf;
 	Message("Access of " + GuestName + " ended");

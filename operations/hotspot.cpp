@@ -14,24 +14,25 @@ namespace {
 const unsigned kSettleWait = 100;  // after an add, after each removal, at the end of RemoveUser
 const unsigned kIsUserWait = 1000;  // at the end of IsUser
 
-const WCHAR_T kIdAttribute[] = {'=', '.', 'i', 'd', '=', 0};
+const WCHAR_T kIdWordStart[] = {'=', '.', 'i', 'd', '=', 0};
 
-// The user listing or the cookie listing: entries whose name word holds wantedName are removed
-// one by one in listing order, each with its own remove sentence and answer.
+// The user, cookie or active-session listing: entries whose nameAttribute holds wantedName are
+// removed one by one in listing order, each with its own remove sentence and answer.
 WalkResult RemoveByName(routerapi::ApiConnection& connection, const WideText& wantedName, const char* listCommand,
-                        bool (*removeById)(routerapi::ApiConnection&, WideText)) {
+                        const char* nameAttribute, bool (*removeById)(routerapi::ApiConnection&, WideText)) {
     WalkResult result;
     routerapi::Block listing;
     if (!ReadListing(connection, listCommand, listing)) {
         result.complete = false;
         return result;
     }
+    EntryWords words;
     for (routerapi::SentenceView entry : listing) {
-        if (!IsEntry(entry) || !ValueOf(entry, kNameWord, kNamePrefixLength).Equals(wantedName)) {
+        if (!FindEntry(entry, nameAttribute, words) || !ValueOf(entry, words.name, nameAttribute).Equals(wantedName)) {
             continue;
         }
         result.matched = true;
-        if (!removeById(connection, ValueOf(entry, kIdWord, kIdPrefixLength))) {
+        if (!removeById(connection, ValueOf(entry, words.id, kIdAttribute))) {
             result.complete = false;
         }
     }
@@ -41,7 +42,7 @@ WalkResult RemoveByName(routerapi::ApiConnection& connection, const WideText& wa
 bool RemoveById(routerapi::ApiConnection& connection, const char* removeCommand, WideText id) {
     routerapi::Sentence request;
     request.szSentence.push_back(removeCommand);
-    request.szSentence.push_back(WideText::Concat(WideText(kIdAttribute), id).ToAnsiString());
+    request.szSentence.push_back(WideText::Concat(WideText(kIdWordStart), id).ToAnsiString());
     id.Release();
     routerapi::Block answer;
     bool sent = false;
@@ -128,8 +129,10 @@ void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters)
     bool found = false;
     routerapi::Block listing;
     if (slot.apiConnection && ReadListing(*slot.apiConnection, "/ip/hotspot/user/print", listing)) {
+        EntryWords words;
         for (routerapi::SentenceView entry : listing) {
-            if (IsEntry(entry) && ValueOf(entry, kNameWord, kNamePrefixLength).Equals(wantedName)) {
+            if (FindEntry(entry, kUserNameAttribute, words) &&
+                ValueOf(entry, words.name, kUserNameAttribute).Equals(wantedName)) {
                 found = true;
             }
         }
@@ -139,7 +142,8 @@ void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters)
     platform::Wait(kIsUserWait);
 }
 
-// True when user entries or cookies of the name were found and every one of them was removed.
+// True when user entries, cookies or active sessions of the name were found and every one of them
+// was removed: a guest taken back is also logged out.
 void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
     WideText wantedName;
     if (!ReadText(parameters, 0, wantedName) || !AcceptName("RemoveUser", wantedName, nullptr)) {
@@ -151,18 +155,24 @@ void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& paramet
     if (slot.apiConnection) {
         WalkResult users = RemoveUsersByName(*slot.apiConnection, wantedName);
         WalkResult cookies = RemoveCookiesByName(*slot.apiConnection, wantedName);
-        SetResult(result, (users.matched || cookies.matched) && users.complete && cookies.complete);
+        WalkResult sessions = RemoveSessionsByName(*slot.apiConnection, wantedName);
+        SetResult(result, (users.matched || cookies.matched || sessions.matched) && users.complete &&
+                              cookies.complete && sessions.complete);
     }
     lock.Leave();
     platform::Wait(kSettleWait);
 }
 
 WalkResult RemoveUsersByName(routerapi::ApiConnection& connection, WideText wantedName) {
-    return RemoveByName(connection, wantedName, "/ip/hotspot/user/print", RemoveUserById);
+    return RemoveByName(connection, wantedName, "/ip/hotspot/user/print", kUserNameAttribute, RemoveUserById);
 }
 
 WalkResult RemoveCookiesByName(routerapi::ApiConnection& connection, WideText wantedName) {
-    return RemoveByName(connection, wantedName, "/ip/hotspot/cookie/print", RemoveCookieById);
+    return RemoveByName(connection, wantedName, "/ip/hotspot/cookie/print", kOwnerAttribute, RemoveCookieById);
+}
+
+WalkResult RemoveSessionsByName(routerapi::ApiConnection& connection, WideText wantedName) {
+    return RemoveByName(connection, wantedName, "/ip/hotspot/active/print", kOwnerAttribute, RemoveSessionById);
 }
 
 bool RemoveUserById(routerapi::ApiConnection& connection, WideText id) {
@@ -171,6 +181,10 @@ bool RemoveUserById(routerapi::ApiConnection& connection, WideText id) {
 
 bool RemoveCookieById(routerapi::ApiConnection& connection, WideText id) {
     return RemoveById(connection, "/ip/hotspot/cookie/remove", std::move(id));
+}
+
+bool RemoveSessionById(routerapi::ApiConnection& connection, WideText id) {
+    return RemoveById(connection, "/ip/hotspot/active/remove", std::move(id));
 }
 
 }  // namespace operations

@@ -26,14 +26,25 @@ bool ReadListing(routerapi::ApiConnection& connection, const char* command, rout
     return Exchange(connection, request, block) && !block.hadTrap;
 }
 
-bool IsEntry(routerapi::SentenceView sentence) {
-    return sentence.size() > kNameWord && std::strcmp(sentence.data(0), "!re") == 0;
+bool FindEntry(routerapi::SentenceView sentence, const char* nameAttribute, EntryWords& found) {
+    found = EntryWords();
+    if (sentence.empty() || std::strcmp(sentence.data(0), "!re") != 0) {
+        return false;
+    }
+    const int id = sentence.FindIndex(kIdAttribute);
+    const int name = sentence.FindIndex(nameAttribute);
+    if (id < 1 || name < 1) {
+        return false;
+    }
+    found.id = static_cast<size_t>(id);
+    found.name = static_cast<size_t>(name);
+    return true;
 }
 
-WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, uint32_t prefixLength) {
+WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, const char* attribute) {
     WideText word(entry.data(wordIndex));
-    int32_t remaining = static_cast<int32_t>(word.Length()) - static_cast<int32_t>(prefixLength);
-    return word.Right(static_cast<uint32_t>(remaining));
+    const uint32_t prefixLength = static_cast<uint32_t>(std::strlen(attribute));
+    return word.Right(word.Length() > prefixLength ? word.Length() - prefixLength : 0);
 }
 
 }  // namespace operations

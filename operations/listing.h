@@ -10,10 +10,9 @@
 namespace mk {
 namespace operations {
 
-const uint32_t kIdPrefixLength = 5;  // "=.id="
-const uint32_t kNamePrefixLength = 6;  // "=name=", and "=user=" in a cookie entry
-const size_t kIdWord = 1;
-const size_t kNameWord = 2;
+const char kIdAttribute[] = "=.id=";
+const char kUserNameAttribute[] = "=name=";  // a user entry's name
+const char kOwnerAttribute[] = "=user=";  // the user a cookie or an active session belongs to
 
 // Sends one sentence and reads its answer into block, tracing it. True when the sentence went
 // out and the answer was read to its closing !done; nothing is read when nothing was sent
@@ -24,13 +23,18 @@ bool Exchange(routerapi::ApiConnection& connection, const routerapi::Sentence& r
 // A listing worth walking: read whole, no trap. `/ip/hotspot/user/print` and its reply.
 bool ReadListing(routerapi::ApiConnection& connection, const char* command, routerapi::Block& block);
 
-// A data sentence with an id and a name: `!re =.id=*1 =name=bob ...`. Not `!empty`, not `!done`,
-// not the empty sentences of a closed connection.
-bool IsEntry(routerapi::SentenceView sentence);
+// Where an entry's id word and name word stand: 1 and 3 in `!re =.id=*2 =server=hotspot1 =name=guest1`.
+struct EntryWords {
+    size_t id = 0;
+    size_t name = 0;
+};
 
-// The word's text after its prefix, through the ANSI code page; a word shorter than the
-// prefix is taken whole.
-WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, uint32_t prefixLength);
+// A `!re` data sentence with an `=.id=` word and a nameAttribute word, wherever they stand (the
+// first of each); not `!empty`, not `!done`, not the empty sentences of a closed connection.
+bool FindEntry(routerapi::SentenceView sentence, const char* nameAttribute, EntryWords& words);
+
+// The text of the word after its attribute prefix, through the ANSI code page.
+WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, const char* attribute);
 
 }  // namespace operations
 }  // namespace mk

@@ -24,9 +24,12 @@ struct WalkResult {
 
 WalkResult RemoveUsersByName(routerapi::ApiConnection& connection, WideText wantedName);
 WalkResult RemoveCookiesByName(routerapi::ApiConnection& connection, WideText wantedName);
+// `/ip/hotspot/active/print`, then `/ip/hotspot/active/remove =.id=*5` for each device of the user.
+WalkResult RemoveSessionsByName(routerapi::ApiConnection& connection, WideText wantedName);
 // True when the remove sentence went out and its answer ended with !done and no trap.
 bool RemoveUserById(routerapi::ApiConnection& connection, WideText id);
 bool RemoveCookieById(routerapi::ApiConnection& connection, WideText id);
+bool RemoveSessionById(routerapi::ApiConnection& connection, WideText id);
 
 }  // namespace operations
 }  // namespace mk

@@ -1,4 +1,4 @@
-// The router's login: the classic MD5 challenge first, then the current method if refused.
+// The router's login: the classic MD5 challenge; the current method without a challenge or once refused.
 #include <cstring>
 
 #include "api_connection.h"
@@ -44,6 +44,28 @@ std::string ResponseWord(const char* password, const std::vector<uint8_t>& chall
 
 bool Accepted(const Sentence& reply) { return reply.returnType == kDone && !reply.hadTrap; }
 
+// The `=ret=` word of the bare /login's answer, by its name: `!done =ret=0123...`.
+bool FindChallengeWord(SentenceView reply, std::string& word) {
+    const int index = reply.FindIndex("=ret=");
+    if (index < 1) return false;
+    word = reply[static_cast<size_t>(index)];
+    return true;
+}
+
+// `/login =name=U =password=P` → `!done`; a router before 6.43 answers it with a challenge instead.
+bool CurrentLogin(ApiWire& wire, const std::string& nameWord, const std::string& password) {
+    Sentence plain;
+    plain.szSentence.push_back("/login");
+    plain.szSentence.push_back(nameWord);
+    plain.szSentence.push_back(std::string("=password=") + password.c_str());
+    if (!wire.WriteSentence(plain)) return false;
+    Sentence reply;
+    wire.ReadSentence(reply);
+    wire.Trace().PrintSentence(reply);
+    std::string challenge;
+    return Accepted(reply) && !FindChallengeWord(reply, challenge);
+}
+
 }  // namespace
 
 bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& password) {
@@ -53,8 +75,17 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
     Sentence reply;
     wire.ReadSentence(reply);
     wire.Trace().PrintSentence(reply);
+    if (reply.returnType != kDone) {
+        Trace("Error.\n");
+        return false;
+    }
+    std::string challengeWord;
+    if (reply.hadTrap || !FindChallengeWord(reply, challengeWord)) {
+        // No challenge (`!done` alone, or a `!trap`): a router that knows only the current login.
+        return CurrentLogin(wire, nameWord, password);
+    }
     std::string challenge;
-    if (!Accepted(reply) || reply.szSentence.size() < 2 || !SecondToken(reply.szSentence[1], challenge)) {
+    if (!SecondToken(challengeWord, challenge)) {
         Trace("Error.\n");
         return false;
     }
@@ -75,20 +106,8 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
     wire.Trace().PrintSentence(reply);
     if (Accepted(reply)) return true;
     if (!reply.hadTrap || wire.IsClosed()) return false;
-
-    // Routers since 6.45.1 refuse the response: `/login =name=U =password=P` → `!done`.
-    Sentence plain;
-    plain.szSentence.push_back("/login");
-    plain.szSentence.push_back(nameWord);
-    plain.szSentence.push_back(std::string("=password=") + password.c_str());
-    if (!wire.WriteSentence(plain)) return false;
-    wire.ReadSentence(reply);
-    wire.Trace().PrintSentence(reply);
-    if (!Accepted(reply)) return false;
-    for (size_t i = 0; i < reply.szSentence.size(); ++i) {
-        if (std::strncmp(reply.szSentence.data(i), "=ret=", 5) == 0) return false;  // a challenge: not logged in
-    }
-    return true;
+    // Routers since 6.45.1 refuse the response and take the password.
+    return CurrentLogin(wire, nameWord, password);
 }
 
 }  // namespace routerapi

@@ -4,10 +4,16 @@ going to /dev/null, a file or a pipe; node-routeros receiving the same listing i
 
     bench_method.py --node-modules DIR [--build build] [--baseline OTHER-BUILD] [--users 100000]
                     [--runs 3] [--wine-runs 2] [--only native|wine] [--floor] [--json FILE]
+    bench_method.py --remove-user [--sessions 10000] ...
 
 --floor times what no client can beat: the listing received bare over a logged-in socket (9
 times, the median), and writing as many bytes as each call's trace to a file; each case is
 then set against them.
+
+--remove-user times RemoveUser of a name the router does not hold instead (every listing read
+whole, nothing removed, so each call does the same work), on a hotspot with --sessions active
+sessions and on the same hotspot without any: the difference is what the active-session listing
+costs a RemoveUser.
 
 --baseline runs every case on a second build tree too (the same layout: linux-x64/ with the host
 programs and the .so, windows-x86/ with the DLL), one after the other, and prints the speed-up.
@@ -20,6 +26,7 @@ host process's peak RSS (wait4). The pipe is read by this script into one 1 MiB 
 """
 
 import argparse
+import contextlib
 import json
 import os
 import statistics
@@ -36,11 +43,11 @@ sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 from simulator import Simulator  # noqa: E402
 
 
-def script(port, name, runs):
+def script(port, name, runs, method="IsUser", answer="true"):
     lines = ["hooks", "create", "init", "call Init 127.0.0.1 i:%d admin \"\"" % port,
              "expect returned true, result bool true"]
     for _ in range(runs):
-        lines += ["call IsUser %s" % name, "expect returned true, result bool true", "elapsed"]
+        lines += ["call %s %s" % (method, name), "expect returned true, result bool " + answer, "elapsed"]
     return "\n".join(lines + ["destroy", ""])
 
 
@@ -149,7 +156,12 @@ def main():
     parser.add_argument("--floor", action="store_true",
                         help="also time the bare receive of the listing and writing the trace's bytes to a file")
     parser.add_argument("--json", help="also write the figures here")
+    parser.add_argument("--remove-user", action="store_true", help="RemoveUser with and without active sessions")
+    parser.add_argument("--sessions", type=int, default=10000)
+    parser.add_argument("--rounds", type=int, default=5, help="with --remove-user: processes a hotspot, in turn")
     args = parser.parse_args()
+    if args.remove_user:
+        return remove_user_costs(args)
     cases = []
     if args.only != "wine":
         cases += [("native", sink, args.users, args.runs) for sink in ("/dev/null", "file", "pipe")]
@@ -210,6 +222,48 @@ def main():
         for case in results["cases"]:
             if case["users"] == args.users and case["build"] == "now":
                 print("node-routeros / MK, %s to %s: %.1f" % (case["target"], case["sink"], node["listing_ms"] / case["ms"]))
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f, indent=1)
+    return 0
+
+
+def remove_user_costs(args):
+    """RemoveUser nobody on four hotspots (--users users or none, --sessions sessions or none), run in
+    turn round after round so that a shared machine's load falls on all four alike."""
+    targets = [("native", "/dev/null", args.runs), ("native", "file", args.runs), ("native", "pipe", args.runs),
+               ("wine-x86", "file", args.wine_runs), ("wine-x86", "pipe", args.wine_runs)]
+    targets = [t for t in targets if args.only is None or t[0].startswith(args.only)]
+    hotspots = [(args.users, args.sessions), (args.users, 0), (0, args.sessions), (0, 0)]
+    results = {"cases": []}
+    with tempfile.TemporaryDirectory(prefix="mk-bench-") as work, contextlib.ExitStack() as stack:
+        sims = [stack.enter_context(Simulator(["--version", "6.40", "--no-default-trial", "--many-users", str(u),
+                                               "--many-sessions", str(n)])) for u, n in hotspots]
+        script_path = os.path.join(work, "bench.mkh")
+        for target, sink, runs in targets:
+            times = {hotspot: [] for hotspot in hotspots}
+            rss = {hotspot: [] for hotspot in hotspots}
+            for _ in range(args.rounds):
+                for hotspot, sim in zip(hotspots, sims):
+                    with open(script_path, "w") as f:
+                        f.write(script(sim.port, "nobody", runs, "RemoveUser", "false"))
+                    figures = run_host(target, args.build, script_path, os.path.join(work, "out.txt"), sink, work)
+                    times[hotspot] += figures["ms_all"]
+                    rss[hotspot].append(figures["peak_rss_kib"])
+                    if os.path.exists(os.path.join(work, "trace.txt")):
+                        os.unlink(os.path.join(work, "trace.txt"))
+            median = {h: statistics.median(times[h]) for h in hotspots}
+            for users, sessions in hotspots:
+                results["cases"].append({"target": target, "sink": sink, "users": users, "sessions": sessions,
+                                         "ms": median[(users, sessions)], "ms_all": times[(users, sessions)],
+                                         "peak_rss_kib": statistics.median(rss[(users, sessions)])})
+                print("%-9s %-9s %7d users %6d sessions  RemoveUser median %8.1f ms  peak RSS %6.1f MiB" % (
+                    target, sink, users, sessions, median[(users, sessions)],
+                    statistics.median(rss[(users, sessions)]) / 1024.0), flush=True)
+            alone = median[hotspots[2]] - median[hotspots[3]]
+            print("%s to %s: %d sessions listed and walked alone %+.1f ms; with %d users %+.1f ms (%+.0f%%)" % (
+                target, sink, args.sessions, alone, args.users, median[hotspots[0]] - median[hotspots[1]],
+                100.0 * (median[hotspots[0]] - median[hotspots[1]]) / median[hotspots[1]]), flush=True)
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f, indent=1)

@@ -35,6 +35,16 @@ TEST(ReplySweep, InitRefusedChallengeThenCurrentLogin) {
     ExpectSurvives({"Init, challenge refused, then current login", {"--version", "6.49"}, kInit, {}, true});
 }
 
+TEST(ReplySweep, InitWithoutAChallenge) {
+    for (const char* mode : {"done", "trap"}) {
+        ExpectSurvives({std::string("Init, a bare /login answered by ") + mode + ", then current login",
+                        {"--version", "7.18", "--bare-login", mode},
+                        kInit,
+                        {},
+                        true});
+    }
+}
+
 TEST(ReplySweep, AddUser) {
     ExpectSurvives({"AddUser of a new name", {"--version", "6.40"}, kAddUser, {u"new", u"pw"}, true});
     std::vector<std::string> args = {"--version", "6.40"};
@@ -48,10 +58,10 @@ TEST(ReplySweep, IsUser) {
     ExpectSurvives({"IsUser of a listed name", args, kIsUser, {u"bob"}, true});
 }
 
-TEST(ReplySweep, RemoveUserWithACookie) {
-    std::vector<std::string> args = {"--version", "6.40", "--cookie", "bob"};
+TEST(ReplySweep, RemoveUserWithACookieAndASession) {
+    std::vector<std::string> args = {"--version", "6.40", "--cookie", "bob", "--session", "bob"};
     args.insert(args.end(), kOneUser.begin(), kOneUser.end());
-    ExpectSurvives({"RemoveUser of a user with a cookie", args, kRemoveUser, {u"bob"}, true});
+    ExpectSurvives({"RemoveUser of a user with a cookie and a session", args, kRemoveUser, {u"bob"}, true});
 }
 
 // The same over api-ssl: the wire under TLS must meet a cut or garbage exactly as on plain TCP.

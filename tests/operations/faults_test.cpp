@@ -82,12 +82,14 @@ TEST_F(RouterTest, IsUserFindsTheHundredThousandthUser) {
 }
 
 TEST_F(RouterTest, RemoveUserListedAfter199OthersAndTheNextCommandReadsItsOwnReply) {
-    StartLoggedIn({"--no-default-trial", "--many-users", "200", "--cookie", "guest-000200"});
+    StartLoggedIn({"--no-default-trial", "--many-users", "200", "--cookie", "guest-000200", "--many-sessions", "200"});
     EXPECT_TRUE(Call(kMethodRemoveUser, {u"guest-000200"}).boolResult);
     EXPECT_EQ(Commands(), (std::vector<Words>{{"/ip/hotspot/user/print"},
                                               {"/ip/hotspot/user/remove", "=.id=*C8"},
                                               {"/ip/hotspot/cookie/print"},
-                                              {"/ip/hotspot/cookie/remove", "=.id=*1"}}));
+                                              {"/ip/hotspot/cookie/remove", "=.id=*1"},
+                                              {"/ip/hotspot/active/print"},
+                                              {"/ip/hotspot/active/remove", "=.id=*C8"}}));
     EXPECT_FALSE(Call(kMethodIsUser, {u"guest-000200"}).boolResult);
     EXPECT_TRUE(Call(kMethodAddUser, {u"guest-000200", u"pw"}).boolResult);
     EXPECT_TRUE(Call(kMethodIsUser, {u"guest-000199"}).boolResult);

@@ -11,6 +11,7 @@ namespace {
 
 const Words kUserPrint = {"/ip/hotspot/user/print"};
 const Words kCookiePrint = {"/ip/hotspot/cookie/print"};
+const Words kActivePrint = {"/ip/hotspot/active/print"};
 
 }  // namespace
 
@@ -96,8 +97,9 @@ TEST_F(RouterTest, IsUserWithNoEntries) {
 }
 
 TEST_F(RouterTest, RemoveUserRemovesEveryEntryOfTheNameInListingOrder) {
-    StartLoggedIn({"--user", "bob:1", "--user", "alice", "--user", "bob:2", "--user", "Bob", "--user", "bob:3",
-                   "--cookie", "alice", "--cookie", "bob", "--cookie", "bob"});
+    StartLoggedIn({"--user",   "bob:1",  "--user",    "alice",    "--user",    "bob:2",    "--user",
+                   "Bob",      "--user", "bob:3",     "--cookie", "alice",     "--cookie", "bob",
+                   "--cookie", "bob",    "--session", "bob",      "--session", "Bob"});
     Outcome outcome = Call(kMethodRemoveUser, {u"bob"});
     EXPECT_TRUE(outcome.answer);
     EXPECT_TRUE(outcome.boolResult);
@@ -107,8 +109,10 @@ TEST_F(RouterTest, RemoveUserRemovesEveryEntryOfTheNameInListingOrder) {
                                               {"/ip/hotspot/user/remove", "=.id=*5"},
                                               kCookiePrint,
                                               {"/ip/hotspot/cookie/remove", "=.id=*2"},
-                                              {"/ip/hotspot/cookie/remove", "=.id=*3"}}));
-    std::vector<HookEvent> waits(5, HookEvent{"wait 100", true});
+                                              {"/ip/hotspot/cookie/remove", "=.id=*3"},
+                                              kActivePrint,
+                                              {"/ip/hotspot/active/remove", "=.id=*1"}}));
+    std::vector<HookEvent> waits(6, HookEvent{"wait 100", true});
     waits.push_back(HookEvent{"wait 100", false});
     EXPECT_EQ(harness.TakeEvents(), waits);
     EXPECT_FALSE(Call(kMethodIsUser, {u"bob"}).boolResult);
@@ -116,32 +120,64 @@ TEST_F(RouterTest, RemoveUserRemovesEveryEntryOfTheNameInListingOrder) {
     EXPECT_TRUE(Call(kMethodIsUser, {u"alice"}).boolResult);
 }
 
-TEST_F(RouterTest, RemoveUserWithCookiesOnlyOrNothing) {
+// A guest whose entry is gone may still have cookies or devices online: each is taken off on
+// its own, and a removal the router refuses is no success.
+TEST_F(RouterTest, RemoveUserWithCookiesOrSessionsOnlyOrNothing) {
+    const Words refuse = {"--refuse", "/ip/hotspot/active/remove"};
+    const Words activeRemove1 = {"/ip/hotspot/active/remove", "=.id=*1"};
+    const Words activeRemove3 = {"/ip/hotspot/active/remove", "=.id=*3"};
     struct Case {
         const char* what;
         std::u16string name;
+        Words extraArgs;
         bool result;
         std::vector<Words> sent;
         size_t heldWaits;
     } cases[] = {
         {"cookies but no user",
          u"carol",
+         {},
          true,
-         {kUserPrint, kCookiePrint, {"/ip/hotspot/cookie/remove", "=.id=*1"}},
+         {kUserPrint, kCookiePrint, {"/ip/hotspot/cookie/remove", "=.id=*1"}, kActivePrint},
          1},
-        {"neither", u"nobody", false, {kUserPrint, kCookiePrint}, 0},
-        {"name differing in case", u"Carol", false, {kUserPrint, kCookiePrint}, 0},
-        {"name differing by a blank", u"alice ", false, {kUserPrint, kCookiePrint}, 0},
+        {"two devices online, no entry: both ended, the other user's kept",
+         u"dave",
+         {},
+         true,
+         {kUserPrint, kCookiePrint, kActivePrint, activeRemove1, activeRemove3},
+         2},
+        {"a user and its device",
+         u"alice",
+         {},
+         true,
+         {kUserPrint,
+          {"/ip/hotspot/user/remove", "=.id=*1"},
+          kCookiePrint,
+          kActivePrint,
+          {"/ip/hotspot/active/remove", "=.id=*4"}},
+         2},
+        {"session removals refused",
+         u"dave",
+         refuse,
+         false,
+         {kUserPrint, kCookiePrint, kActivePrint, activeRemove1, activeRemove3},
+         2},
+        {"neither", u"nobody", {}, false, {kUserPrint, kCookiePrint, kActivePrint}, 0},
+        {"name differing in case", u"Carol", {}, false, {kUserPrint, kCookiePrint, kActivePrint}, 0},
+        {"name differing by a blank", u"alice ", {}, false, {kUserPrint, kCookiePrint, kActivePrint}, 0},
     };
     for (const Case& c : cases) {
         RouterSimulator local;
-        ASSERT_TRUE(local.Start({"--version", "6.40", "--user", "alice", "--cookie", "carol"}));
+        Words args = {"--version", "6.40",      "--user", "alice",     "--cookie", "carol",     "--session",
+                      "dave",      "--session", "erin",   "--session", "dave",     "--session", "alice"};
+        args.insert(args.end(), c.extraArgs.begin(), c.extraArgs.end());
+        ASSERT_TRUE(local.Start(args));
         MethodHarness h;
         ASSERT_TRUE(h.Init(local.Port()).boolResult);
         h.TakeEvents();
-        Args args;
-        args.Text(c.name);
-        EXPECT_EQ(h.Call(kMethodRemoveUser, args).boolResult, c.result) << c.what;
+        Args name;
+        name.Text(c.name);
+        EXPECT_EQ(h.Call(kMethodRemoveUser, name).boolResult, c.result) << c.what;
         std::vector<Words> commands;
         for (const Words& words : local.Received()) {
             if (words[0] != "/login") commands.push_back(words);
@@ -150,6 +186,10 @@ TEST_F(RouterTest, RemoveUserWithCookiesOnlyOrNothing) {
         std::vector<HookEvent> waits(c.heldWaits, HookEvent{"wait 100", true});
         waits.push_back(HookEvent{"wait 100", false});
         EXPECT_EQ(h.TakeEvents(), waits) << c.what;
+        Args erin;
+        erin.Text(u"erin");
+        EXPECT_EQ(h.Call(kMethodRemoveUser, erin).boolResult, !c.extraArgs.size()) << c.what << ": in step after";
+        EXPECT_EQ(local.Received().back(), (Words{"/ip/hotspot/active/remove", "=.id=*2"})) << c.what;
     }
 }
 

@@ -37,6 +37,10 @@ TEST(Walk, OnlyReSentencesWithAnIdAndANameAreEntries) {
         {"!empty"},
         {"!re", "=.id=*3", "=name=bob"},
         {"!re", "=.id", "=bob"},
+        {"!re", "=name=carol"},
+        {"!re", "=.id=*5", "=comment=dave", "=server=erin", "=user=frank", "=name"},
+        {"!re", "=disabled=no", "=name=gina", "=profile=default", "=.id=*6"},
+        {"!re", "=.id=*7", "=name=", "=name=hal"},
         {"!done"},
     };
     struct Case {
@@ -44,24 +48,55 @@ TEST(Walk, OnlyReSentencesWithAnIdAndANameAreEntries) {
         std::u16string name;
         bool found;
     } cases[] = {
-        {"a real entry", u"bob", true},
-        {"words shorter than their prefix are taken whole", u"=bob", true},
-        {"a sentence without its reply word is no entry", u"word=x", false},
+        {"an id, then the name", u"bob", true},
+        {"the name before the id, behind a flag", u"gina", true},
+        {"words without an attribute name are no name", u"=bob", false},
+        {"a data sentence without its reply word is no entry", u"word=x", false},
+        {"an entry without an id is passed over", u"carol", false},
+        {"a comment is no name", u"dave", false},
+        {"a server is no name", u"erin", false},
+        {"a user entry's name is never its =user=", u"frank", false},
         {"the reply word itself is no name", u"!re", false},
-        {"an empty name matches no sentence without one", u"", false},
+        {"the first =name= word counts", u"", true},
+        {"a later =name= word does not", u"hal", false},
     };
     for (const Case& c : cases) {
         ScriptedSession session({listing});
         EXPECT_EQ(session.Call(kMethodIsUser, c.name), c.found) << c.what;
     }
-    ScriptedSession remove({listing, kDone, {{"!done"}}});
+    ScriptedSession remove({listing, kDone, kDone, kDone});
     EXPECT_TRUE(remove.Call(kMethodRemoveUser, u"bob"));
-    EXPECT_EQ(remove.router.Commands(),
-              (std::vector<ScriptWords>{
-                  {"/ip/hotspot/user/print"}, {"/ip/hotspot/user/remove", "=.id=*3"}, {"/ip/hotspot/cookie/print"}}));
-    ScriptedSession whole({listing, kDone, {{"!done"}}});
-    EXPECT_TRUE(whole.Call(kMethodRemoveUser, u"=bob"));
-    EXPECT_EQ(whole.router.Commands()[1], (ScriptWords{"/ip/hotspot/user/remove", "=.id==.id"}));
+    EXPECT_EQ(remove.router.Commands(), (std::vector<ScriptWords>{{"/ip/hotspot/user/print"},
+                                                                  {"/ip/hotspot/user/remove", "=.id=*3"},
+                                                                  {"/ip/hotspot/cookie/print"},
+                                                                  {"/ip/hotspot/active/print"}}));
+    ScriptedSession flagFirst({listing, kDone, kDone, kDone});
+    EXPECT_TRUE(flagFirst.Call(kMethodRemoveUser, u"gina"));
+    EXPECT_EQ(flagFirst.router.Commands()[1], (ScriptWords{"/ip/hotspot/user/remove", "=.id=*6"}));
+}
+
+// Cookies and active sessions belong to the user their =user= word names; their =name=,
+// =domain= or =server= never counts.
+TEST(Walk, CookiesAndSessionsAreFoundByTheirUserWord) {
+    const ScriptReply cookies = {
+        {"!re", "=.id=*1", "=name=bob", "=mac-address=02:00:00:00:00:01"},
+        {"!re", "=domain=bob", "=.id=*2", "=user=alice"},
+        {"!re", "=mac-address=02:00:00:00:00:03", "=user=bob", "=domain=hotel.lan", "=.id=*3"},
+        {"!done"},
+    };
+    const ScriptReply sessions = {
+        {"!re", "=.id=*A", "=server=bob", "=user=carol", "=address=10.5.50.10"},
+        {"!re", "=user=bob", "=address=10.5.50.11", "=.id=*B", "=server=hotspot1"},
+        {"!re", "=.id=*C", "=name=bob", "=address=10.5.50.12"},
+        {"!done"},
+    };
+    ScriptedSession session({kDone, cookies, kDone, sessions, kDone});
+    EXPECT_TRUE(session.Call(kMethodRemoveUser, u"bob"));
+    EXPECT_EQ(session.router.Commands(), (std::vector<ScriptWords>{{"/ip/hotspot/user/print"},
+                                                                   {"/ip/hotspot/cookie/print"},
+                                                                   {"/ip/hotspot/cookie/remove", "=.id=*3"},
+                                                                   {"/ip/hotspot/active/print"},
+                                                                   {"/ip/hotspot/active/remove", "=.id=*B"}}));
 }
 
 // A name word at each edge of the length prefix's forms (1 to 4 bytes) is listed and found whole.
@@ -87,6 +122,8 @@ TEST(Walk, AfterTheCurrentLogin) {
 
 TEST(Walk, TrapsAreNotSuccess) {
     const ScriptReply bobListed = {{"!re", "=.id=*1", "=name=bob"}, {"!done"}};
+    const ScriptReply bobsCookie = {{"!re", "=.id=*1", "=user=bob"}, {"!done"}};
+    const ScriptReply bobsSession = {{"!re", "=.id=*1", "=server=hotspot1", "=user=bob"}, {"!done"}};
     const ScriptReply trapped = {{"!trap", "=message=not enough permissions (9)"}, {"!done"}};
     const ScriptReply trappedListing = {{"!re", "=.id=*1", "=name=bob"}, {"!trap", "=message=interrupted"}, {"!done"}};
     struct Case {
@@ -96,14 +133,22 @@ TEST(Walk, TrapsAreNotSuccess) {
         bool result;
         size_t commands;
     } cases[] = {
-        {"user removal refused", kMethodRemoveUser, {bobListed, trapped, kDone}, false, 3},
-        {"cookie removal refused", kMethodRemoveUser, {kDone, bobListed, trapped}, false, 3},
-        {"user removal answered", kMethodRemoveUser, {bobListed, kDone, kDone}, true, 3},
-        {"user listing refused: no removal, cookies still walked",
+        {"user removal refused", kMethodRemoveUser, {bobListed, trapped, kDone, kDone}, false, 4},
+        {"cookie removal refused", kMethodRemoveUser, {kDone, bobsCookie, trapped, kDone}, false, 4},
+        {"session removal refused", kMethodRemoveUser, {kDone, kDone, bobsSession, trapped}, false, 4},
+        {"user removal answered", kMethodRemoveUser, {bobListed, kDone, kDone, kDone}, true, 4},
+        {"session removal answered", kMethodRemoveUser, {kDone, kDone, bobsSession, kDone}, true, 4},
+        {"user listing refused: no removal, cookies and sessions still walked",
          kMethodRemoveUser,
-         {trappedListing, bobListed, kDone},
+         {trappedListing, bobsCookie, kDone, kDone},
          false,
-         3},
+         4},
+        {"session listing refused after a removed user",
+         kMethodRemoveUser,
+         {bobListed, kDone, kDone, trapped},
+         false,
+         4},
+        {"session listing cut short: the router closed", kMethodRemoveUser, {bobListed, kDone, kDone}, false, 3},
         {"user listing refused", kMethodIsUser, {trappedListing}, false, 1},
         {"add refused for want of rights", kMethodAddUser, {trapped}, false, 1},
     };

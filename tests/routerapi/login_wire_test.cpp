@@ -47,9 +47,33 @@ TEST(LoginOnWire, EachWayTheRouterAnswers) {
          false,
          {classic, current}},
         {"second reply neither done nor trap", Challenge() + Frame({"!re", "=x=y"}), false, {classic}},
-        {"first reply a trap before done", Refused("not now"), false, {}},
+        {"no challenge: a trap, then the current method accepted",
+         Refused("not now") + Frame({"!done"}),
+         true,
+         {current}},
+        {"no challenge: a trap, then a wrong password",
+         Refused("not now") + Refused("invalid user name or password (6)"),
+         false,
+         {current}},
+        {"no challenge: done alone, then the current method accepted",
+         Frame({"!done"}) + Frame({"!done"}),
+         true,
+         {current}},
+        {"no challenge: done alone, then a wrong password",
+         Frame({"!done"}) + Refused("invalid user name or password (6)"),
+         false,
+         {current}},
+        {"no challenge: done with another attribute",
+         Frame({"!done", "=message=x"}) + Frame({"!done"}),
+         true,
+         {current}},
+        {"no challenge, then a challenge: not logged in", Frame({"!done"}) + Challenge(), false, {current}},
+        {"no challenge, closed before the answer", Frame({"!done"}), false, {current}},
+        {"first reply fatal: the password is never sent",
+         Frame({"!fatal", "session terminated on request"}),
+         false,
+         {}},
         {"first reply not done", Frame({"!re", "=ret=" + kChallenge}), false, {}},
-        {"first reply done without a challenge", Frame({"!done"}), false, {}},
         {"challenge word without a second token", Frame({"!done", "=ret="}), false, {}},
         {"challenge of 31 digits", Challenge(kChallenge.substr(1)), false, {}},
         {"challenge of 33 digits", Challenge(kChallenge + "0"), false, {}},
@@ -76,14 +100,27 @@ TEST(LoginOnWire, EachWayTheRouterAnswers) {
     }
 }
 
-TEST(LoginOnWire, ChallengeNameIsPassedOverLikeStrtok) {
-    for (const char* word : {"=ret=", "ret=", "==ret==", "=anything="}) {
-        SCOPED_TRACE(word);
-        ScriptedStream stream(Frame({"!done", word + kChallenge + "=ignored"}) + Frame({"!done"}));
+// The challenge is the =ret= word wherever it stands, its value read like strtok's second token;
+// a word of another name is no challenge.
+TEST(LoginOnWire, ChallengeIsTheRetWord) {
+    const Words classic = {"/login", "=name=admin", kSecretResponse};
+    const Words current = {"/login", "=name=admin", "=password=secret"};
+    const struct {
+        Words reply;
+        Words sent;
+    } cases[] = {
+        {{"!done", "=ret=" + kChallenge}, classic},      {{"!done", "=ret=" + kChallenge + "=ignored"}, classic},
+        {{"!done", "=ret==" + kChallenge}, classic},     {{"!done", "=message=hello", "=ret=" + kChallenge}, classic},
+        {{"!done", "ret=" + kChallenge}, current},       {{"!done", "==ret==" + kChallenge}, current},
+        {{"!done", "=anything=" + kChallenge}, current},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reply[1]);
+        ScriptedStream stream(Frame(c.reply) + Frame({"!done"}));
         ApiWire wire(stream);
         TraceCapture trace;
         EXPECT_TRUE(LoginOnWire(wire, "admin", "secret"));
-        EXPECT_EQ(stream.sent, kFirstRequest + Frame({"/login", "=name=admin", kSecretResponse}));
+        EXPECT_EQ(stream.sent, kFirstRequest + Frame(c.sent));
     }
 }
 

@@ -47,6 +47,19 @@ class LoginGenerations(unittest.TestCase):
                 else:
                     self.assertEqual(answer, current)
 
+    def test_bare_login_without_a_challenge(self):
+        for mode, bare in (("done", DONE), ("trap", BAD_CURRENT)):
+            for version in ("6.45.1", "7.18"):
+                with self.subTest(mode=mode, version=version), \
+                        Simulator(["--version", version, "--admin-password", "pw", "--bare-login", mode]) as sim, \
+                        Client(sim.port) as c:
+                    self.assertEqual(c.call(b"/login"), bare)
+                    self.assertEqual(c.call(b"/ip/hotspot/user/print"), NOT_LOGGED_IN)
+                    self.assertEqual(c.call(b"/login", b"=name=admin", b"=password=wrong"), BAD_CURRENT)
+                    self.assertEqual(c.call(b"/login", b"=name=admin", b"=password=pw"), DONE)
+        with self.assertRaises(RuntimeError):  # a router before 6.43 has no login without a challenge
+            Simulator(["--version", "6.40", "--bare-login", "done"]).start()
+
     def test_wrong_credentials_keep_the_connection_open(self):
         cases = [
             ("6.40", [b"=name=admin", response(b"wrong")], BAD_CLASSIC),

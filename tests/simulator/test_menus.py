@@ -96,6 +96,87 @@ class Listings(unittest.TestCase):
         return path
 
 
+class Shapes(unittest.TestCase):
+    """The word orders real routers list entries in, beside the recorded 6.x one."""
+
+    _seed_file = Listings._seed_file
+
+    def test_entry_shapes(self):
+        args = ["--no-default-trial", "--user-on", "hotspot1", "guest1:pw", "--user-on", "all", "guest2",
+                "--user-commented", "room 12", "guest3", "--user-flagged", "guest4",
+                "--cookie-domain", "guest1", "hotel.lan", "--session", "guest1", "--session", "guest2@hotspot2"]
+        with Simulator(args) as sim, logged_in(sim) as c:
+            users = c.call(b"/ip/hotspot/user/print")
+            self.assertEqual([e[:4] for e in users[:-1]], [
+                [b"!re", b"=.id=*1", b"=server=hotspot1", b"=name=guest1"],
+                [b"!re", b"=.id=*2", b"=server=all", b"=name=guest2"],
+                [b"!re", b"=.id=*3", b"=comment=room 12", b"=name=guest3"],
+                [b"!re", b"=.id=*4", b"=disabled=no", b"=name=guest4"]])
+            cookie = c.call(b"/ip/hotspot/cookie/print")[0]
+            self.assertEqual(cookie[:4], [b"!re", b"=.id=*1", b"=user=guest1", b"=domain=hotel.lan"])
+            active = c.call(b"/ip/hotspot/active/print")
+            self.assertEqual([e[:4] for e in active[:-1]], [
+                [b"!re", b"=.id=*1", b"=server=hotspot1", b"=user=guest1"],
+                [b"!re", b"=.id=*2", b"=server=hotspot2", b"=user=guest2"]])
+            self.assertTrue(active[0][4].startswith(b"=address="))
+
+    def test_seed_file_shapes(self):
+        seed = {"users": [{"name": "guest1", "server": "hotspot1"}], "cookies": [{"user": "guest1", "domain": "lan"}],
+                "sessions": ["guest1", {"user": "guest2", "server": "hotspot2"}]}
+        with Simulator(["--no-default-trial", "--seed", self._seed_file(seed)]) as sim, logged_in(sim) as c:
+            self.assertEqual(c.call(b"/ip/hotspot/user/print")[0][:4], [b"!re", b"=.id=*1", b"=server=hotspot1",
+                                                                       b"=name=guest1"])
+            self.assertEqual(c.call(b"/ip/hotspot/cookie/print")[0][2:4], [b"=user=guest1", b"=domain=lan"])
+            self.assertEqual([e[2:4] for e in c.call(b"/ip/hotspot/active/print")[:-1]],
+                             [[b"=server=hotspot1", b"=user=guest1"], [b"=server=hotspot2", b"=user=guest2"]])
+
+    def test_one_name_per_server(self):
+        with Simulator(["--user-on", "hotspot1", "guest1", "--user-on", "hotspot2", "guest1"]) as sim, \
+                logged_in(sim) as c:
+            self.assertEqual(c.call(b"/ip/hotspot/user/add", b"=name=guest1", b"=server=hotspot1")[0][0], b"!trap")
+            self.assertEqual(c.call(b"/ip/hotspot/user/add", b"=name=guest1"), [[b"!done", b"=ret=*3"]])
+            self.assertEqual(c.call(b"/ip/hotspot/user/add", b"=name=guest1", b"=server=all")[0][0], b"!trap")
+
+    def test_shuffle_keeps_the_words_and_is_repeatable(self):
+        args = ["--user", "bob:pw", "--user-on", "hotspot1", "alice", "--cookie", "bob", "--session", "bob"]
+        listings = []
+        for seed in ("7", "7", "8"):
+            with Simulator(args + ["--shuffle", seed]) as sim, logged_in(sim) as c:
+                listings.append([c.call(b"/ip/hotspot/%s/print" % menu) for menu in (b"user", b"cookie", b"active")])
+        with Simulator(args) as sim, logged_in(sim) as c:
+            plain = [c.call(b"/ip/hotspot/%s/print" % menu) for menu in (b"user", b"cookie", b"active")]
+        self.assertEqual(listings[0], listings[1])
+        self.assertNotEqual(listings[0], listings[2])
+        for shuffled in listings:
+            self.assertNotEqual(shuffled, plain)
+            for menu, plain_menu in zip(shuffled, plain):
+                self.assertEqual([e[0] for e in menu], [e[0] for e in plain_menu])
+                self.assertEqual([sorted(e) for e in menu], [sorted(e) for e in plain_menu])
+
+
+class Sessions(unittest.TestCase):
+    def test_removing_a_user_leaves_its_sessions_and_cookies(self):
+        with Simulator(["--user", "bob", "--cookie", "bob", "--session", "bob", "--session", "bob"]) as sim, \
+                logged_in(sim) as c:
+            self.assertEqual(c.call(b"/ip/hotspot/user/remove", b"=.id=*1"), DONE)
+            self.assertEqual(len(c.call(b"/ip/hotspot/cookie/print")), 2)
+            self.assertEqual(len(c.call(b"/ip/hotspot/active/print")), 3)
+            self.assertEqual(c.call(b"/ip/hotspot/active/remove", b"=.id=*2"), DONE)
+            self.assertEqual([e[1] for e in c.call(b"/ip/hotspot/active/print")[:-1]], [b"=.id=*1"])
+            self.assertEqual(c.call(b"/ip/hotspot/active/remove", b"=.id=*2"),
+                             [[b"!trap", b"=message=no such item (4)"], [b"!done"]])
+
+    def test_many_sessions_and_refused_commands(self):
+        with Simulator(["--many-sessions", "300", "--refuse", "/ip/hotspot/active/remove"]) as sim, \
+                logged_in(sim) as c:
+            active = c.call(b"/ip/hotspot/active/print")
+            self.assertEqual(len(active), 301)
+            self.assertEqual(active[299][3], b"=user=guest-000300")
+            self.assertEqual(c.call(b"/ip/hotspot/active/remove", b"=.id=*1"),
+                             [[b"!trap", b"=message=not enough permissions (9)"], [b"!done"]])
+            self.assertEqual(len(c.call(b"/ip/hotspot/active/print")), 301)
+
+
 class Changes(unittest.TestCase):
     def test_add_duplicate_and_remove(self):
         with Simulator(["--user", "bob"]) as sim, logged_in(sim) as c:

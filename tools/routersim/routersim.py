@@ -4,6 +4,7 @@
     routersim.py --port 8728 --version 6.40 --user bob:secret --cookie bob --record rec.jsonl
     routersim listening on 127.0.0.1:8728
     routersim.py --port 8729 --tls router.crt router.key     (api-ssl)
+    routersim.py --user-on hotspot1 guest1:pw --session guest1 --shuffle 7   (shapes of real routers)
 """
 
 import argparse
@@ -61,6 +62,15 @@ def _positive(text):
     return value
 
 
+class _InOrder(argparse.Action):
+    """Entries made in the order their options come on the command line: `seeded` holds (option, values)."""
+
+    def __call__(self, parser, namespace, values, option_string=None):
+        if getattr(namespace, "seeded", None) is None:
+            namespace.seeded = []
+        namespace.seeded.append((self.dest, values))
+
+
 def parse_args(argv):
     p = argparse.ArgumentParser(description="RouterOS API simulator (loopback only).")
     p.add_argument("--host", default="127.0.0.1", help="loopback address to listen on (::1 for IPv6)")
@@ -71,17 +81,41 @@ def parse_args(argv):
     p.add_argument("--admin", type=_bytes, default=b"admin", metavar="NAME", help="default admin")
     p.add_argument("--admin-password", type=_bytes, default=b"", metavar="PW", help="default empty")
     g = p.add_argument_group("hotspot state (shared by all connections)")
-    g.add_argument("--user", action="append", default=[], metavar="NAME[:PW]",
-                   help="a hotspot user; repeatable, a repeated name makes another entry")
-    g.add_argument("--cookie", action="append", default=[], metavar="USER", type=_bytes,
+    p.set_defaults(seeded=[])  # the entries of the options below, in command-line order
+    g.add_argument("--user", action=_InOrder, dest="user", metavar="NAME[:PW]",
+                   help="a hotspot user; repeatable, a repeated name makes another entry; the entries of "
+                        "these options come in command-line order")
+    g.add_argument("--user-on", action=_InOrder, dest="user_on", nargs=2, metavar=("SERVER", "NAME[:PW]"),
+                   help="a user bound to a hotspot server, listed =.id= =server=SERVER =name=NAME ...; "
+                        "SERVER all gives the explicit default")
+    g.add_argument("--user-commented", action=_InOrder, dest="user_commented", nargs=2,
+                   metavar=("COMMENT", "NAME[:PW]"),
+                   help="a user listed with =comment=COMMENT right after =.id= (older releases)")
+    g.add_argument("--user-flagged", action=_InOrder, dest="user_flagged", metavar="NAME[:PW]",
+                   help="a user listed with =disabled=no right after =.id= (older releases)")
+    g.add_argument("--cookie", action=_InOrder, dest="cookie", metavar="USER",
                    help="a hotspot cookie of that user name; repeatable")
+    g.add_argument("--cookie-domain", action=_InOrder, dest="cookie_domain", nargs=2, metavar=("USER", "DOMAIN"),
+                   help="a cookie split from its user name: =.id= =user=USER =domain=DOMAIN ...")
+    g.add_argument("--session", action=_InOrder, dest="session", metavar="USER[@SERVER]",
+                   help="an active session (a device logged in) of that user, on hotspot1 or SERVER")
+    g.add_argument("--many-sessions", type=int, default=0, metavar="N",
+                   help="active sessions of users guest-000001...")
+    g.add_argument("--shuffle", type=int, metavar="SEED",
+                   help="every entry's attribute words after !re in an order of its own, repeatable by SEED")
     g.add_argument("--many-users", type=int, default=0, metavar="N", help="users guest-000001...")
     g.add_argument("--many-cookies", type=int, default=0, metavar="N",
                    help="cookies of users guest-000001...")
     g.add_argument("--seed", action="append", default=[], metavar="FILE",
-                   help="users and cookies from a file: JSON, or one user name a line")
+                   help="users, cookies and sessions from a file: JSON, or one user name a line")
     g.add_argument("--no-default-trial", action="store_true", help="leave out the built-in *0 entry")
     g.add_argument("--challenge", type=_challenge, metavar="HEX32", help="fixed login challenge")
+    g.add_argument("--bare-login", choices=("done", "trap"),
+                   help="a bare /login gets !done without =ret=, or a !trap, instead of a challenge "
+                        "(needs --version 6.43 or later: only the current login succeeds)")
+    g.add_argument("--refuse", action="append", default=[], metavar="COMMAND", type=_bytes,
+                   help="answer COMMAND with !trap =message=not enough permissions (9), "
+                        "e.g. /ip/hotspot/active/remove; repeatable")
     t = p.add_argument_group("api-ssl")
     t.add_argument("--tls", nargs=2, metavar=("CERT", "KEY"), help="TLS on every connection (PEM files)")
     t.add_argument("--tls-anonymous", action="store_true",
@@ -120,6 +154,8 @@ def parse_args(argv):
     tls_faults = args.tls_wrong or args.tls_stall or args.tls_close_after_handshake
     if tls_faults and not (args.tls or args.tls_anonymous):
         p.error("TLS faults need --tls or --tls-anonymous")
+    if args.bare_login and args.version < (6, 43, 0):
+        p.error("--bare-login needs --version 6.43 or later")
     try:
         if not ipaddress.ip_address(args.host).is_loopback:
             raise ValueError
@@ -129,19 +165,40 @@ def parse_args(argv):
 
 
 def build_state(args):
-    state = HotspotState(default_trial=not args.no_default_trial)
-    for spec in args.user:
-        name, _, password = _bytes(spec).partition(b":")
-        state.seed_user(name, password)
+    state = HotspotState(default_trial=not args.no_default_trial, shuffle_seed=args.shuffle)
+    for option, values in args.seeded:
+        _seed(state, option, values)
     for i in range(1, args.many_users + 1):
         state.seed_user(b"guest-%06d" % i, b"pw%06d" % i)
-    for user in args.cookie:
-        state.seed_cookie(user)
     for i in range(1, args.many_cookies + 1):
         state.seed_cookie(b"guest-%06d" % i)
+    for i in range(1, args.many_sessions + 1):
+        state.seed_session(b"guest-%06d" % i)
     for path in args.seed:
         load_seed(path, state)
     return state
+
+
+def _seed(state, option, values):
+    """One entry of --user, --user-on, --user-commented, --user-flagged, --cookie, --cookie-domain, --session."""
+    values = [_bytes(v) for v in ([values] if isinstance(values, str) else values)]
+    if option == "cookie":
+        state.seed_cookie(values[0])
+    elif option == "cookie_domain":
+        state.seed_cookie(values[0], domain=values[1])
+    elif option == "session":
+        user, at, server = values[0].rpartition(b"@")
+        state.seed_session(user, server) if at else state.seed_session(server)
+    else:
+        name, _, password = values[-1].partition(b":")
+        if option == "user_on":
+            state.seed_user(name, password, server=values[0])
+        elif option == "user_commented":
+            state.seed_user(name, password, lead=[b"=comment=" + values[0]])
+        elif option == "user_flagged":
+            state.seed_user(name, password, lead=[b"=disabled=no"])
+        else:
+            state.seed_user(name, password)
 
 
 class _Stop(Exception):
@@ -153,7 +210,8 @@ def _stop(signum, frame):
 
 
 def serve(args):
-    router = Router(args.version, args.admin, args.admin_password, args.challenge, build_state(args))
+    router = Router(args.version, args.admin, args.admin_password, args.challenge, build_state(args),
+                    args.bare_login, args.refuse)
     faults = Faults(args.close_after_login, args.close_reply_at, args.garbage_reply, args.silent_after,
                     args.byte_at_a_time, args.delay_ms, args.fault_connection, args.garbage_bytes,
                     args.random_seed, args.stall_reply_at, args.trickle, args.flood_reply,

@@ -11,13 +11,15 @@ _MENUS = {
     b"": {b"login", b"quit"},
     b"/ip/hotspot/user": {b"add", b"print", b"getall", b"remove"},
     b"/ip/hotspot/cookie": {b"print", b"getall", b"remove"},
+    b"/ip/hotspot/active": {b"print", b"getall", b"remove"},
 }
-_DIRECTORIES = {b"ip", b"ip/hotspot", b"ip/hotspot/user", b"ip/hotspot/cookie"}
+_DIRECTORIES = {b"ip", b"ip/hotspot", b"ip/hotspot/user", b"ip/hotspot/cookie", b"ip/hotspot/active"}
 
 _BAD_LOGIN_CURRENT = b"=message=invalid user name or password (6)"
 _BAD_LOGIN_CLASSIC = b"=message=cannot log in"
 _NO_SUCH_ITEM = b"=message=no such item (4)"
 _DUPLICATE = b"=message=failure: already have user with this name for this server"
+_NO_RIGHTS = b"=message=not enough permissions (9)"
 
 
 def trap(message_word):
@@ -40,12 +42,14 @@ class Reply:
 class Router:
     """Settings every connection shares: generation, administrator, challenge, hotspot state."""
 
-    def __init__(self, version, admin, admin_password, challenge, state):
+    def __init__(self, version, admin, admin_password, challenge, state, bare_login=None, refused=()):
         self.version = version
         self.admin = admin
         self.admin_password = admin_password
         self.challenge = challenge  # fixed 16 bytes, or None for a fresh one per login
         self.state = state
+        self.bare_login = bare_login  # None: a challenge; "done": !done alone; "trap": a !trap
+        self.refused = set(refused)  # commands answered with a trap for want of rights
 
     @property
     def classic_login(self):
@@ -111,13 +115,15 @@ class Connection:
         if verb not in _MENUS.get(menu, ()):
             return Reply([[b"!trap", b"=message=no such command or directory (" + missing_part(command) + b")"],
                           [b"!trap", b"=message=no such command prefix"], [b"!done"]])
+        if command in self.router.refused:
+            return Reply(trap(_NO_RIGHTS))
         state = self.router.state
-        table = state.users if menu.endswith(b"/user") else state.cookies
+        table = {b"user": state.users, b"cookie": state.cookies, b"active": state.active}[menu.rpartition(b"/")[2]]
         if verb in (b"print", b"getall"):
             return self._print(table, queries, tag)
         if verb == b"add":
             new_id = state.add_user(attrs.get(b"name", b""), attrs.get(b"password", b""),
-                                    attrs.get(b"profile", b"default"))
+                                    attrs.get(b"profile", b"default"), attrs.get(b"server"))
             if new_id is None:
                 return Reply(trap(_DUPLICATE))
             return Reply([[b"!done", b"=ret=" + format_id(new_id)]])
@@ -163,6 +169,10 @@ class Connection:
                 return Reply(trap(_BAD_LOGIN_CLASSIC))
             self.logged_in = True
             return Reply([[b"!done"]], login=True)
+        if router.bare_login == "done":
+            return Reply([[b"!done"]])
+        if router.bare_login == "trap":
+            return Reply(trap(_BAD_LOGIN_CURRENT))
         self.challenge = router.challenge if router.challenge is not None else os.urandom(16)
         return Reply([[b"!done", b"=ret=" + self.challenge.hex().encode()]])
 

@@ -1,5 +1,6 @@
 """The router's hotspot tables, shared by every connection under one lock."""
 
+import random
 import threading
 from collections import Counter
 
@@ -37,14 +38,17 @@ def attribute(words, key):
 class Table:
     """One menu's entries by id, in id order, with the encoded listing cached until a change."""
 
-    def __init__(self):
-        self.rows = {}      # id -> words after '!re', starting with =.id=
+    def __init__(self, shuffle=None):
+        self.rows = {}      # id -> words after '!re', =.id= first unless shuffled
         self._encoded = {}  # id -> the entry's '!re' sentence on the wire
         self.next_id = 1
         self._listing = None
+        self._shuffle = shuffle  # a random.Random: each entry's words in an order of their own
 
     def put(self, entry_id, words):
         row = [b"=.id=" + format_id(entry_id)] + words
+        if self._shuffle is not None:
+            self._shuffle.shuffle(row)
         self.rows[entry_id] = row
         self._encoded[entry_id] = encode_sentence([b"!re"] + row)
         self.next_id = max(self.next_id, entry_id + 1)
@@ -71,42 +75,67 @@ class Table:
         return b"".join([e[:-1] + word for e in self._encoded.values()])
 
 
-class HotspotState:
-    """Users and cookies. Names are bytes, stored and compared as given."""
+def _mac(n):
+    return b"02:00:00:%02X:%02X:%02X" % ((n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF)
 
-    def __init__(self, default_trial=True):
+
+class HotspotState:
+    """Users, cookies and active sessions. Names are bytes, stored and compared as given; a name
+    may exist once per server."""
+
+    def __init__(self, default_trial=True, shuffle_seed=None):
         self.lock = threading.Lock()
-        self.users = Table()
-        self.cookies = Table()
-        self.user_names = Counter()
+        shuffle = None if shuffle_seed is None else random.Random(shuffle_seed)
+        self.users = Table(shuffle)
+        self.cookies = Table(shuffle)
+        self.active = Table(shuffle)
+        self.user_names = Counter()  # (server, name) -> entries; server None is the default, all
         if default_trial:
             self.users.put(0, [b"=name=default-trial"] + _USER_TAIL)
-            self.user_names[b"default-trial"] += 1
+            self.user_names[(None, b"default-trial")] += 1
 
     @staticmethod
-    def user_words(name, password, profile):
-        return [b"=name=" + name, b"=password=" + password, b"=profile=" + profile] + _USER_TAIL
+    def user_words(name, password, profile, server=None, lead=()):
+        """`lead` stands right after =.id= (older releases: =disabled=no, =comment=...); a bound
+        user's =server= comes before its =name=, as the router's own table lists them."""
+        words = list(lead) + ([] if server is None else [b"=server=" + server])
+        return words + [b"=name=" + name, b"=password=" + password, b"=profile=" + profile] + _USER_TAIL
 
-    def seed_user(self, name, password=b"", profile=b"default"):
+    def seed_user(self, name, password=b"", profile=b"default", server=None, lead=()):
         """A user made at start-up; a repeated name makes a second entry (as for another server)."""
-        self.user_names[name] += 1
-        return self.users.append(self.user_words(name, password, profile))
+        self.user_names[(_server_key(server), name)] += 1
+        return self.users.append(self.user_words(name, password, profile, server, lead))
 
-    def seed_cookie(self, user, mac=None, expires=b"2d23h59m"):
+    def seed_cookie(self, user, mac=None, expires=b"2d23h59m", domain=None):
         n = self.cookies.next_id
         if mac is None:
-            mac = b"02:00:00:%02X:%02X:%02X" % ((n >> 16) & 0xFF, (n >> 8) & 0xFF, n & 0xFF)
-        return self.cookies.append([b"=user=" + user, b"=mac-address=" + mac, b"=expires-in=" + expires])
+            mac = _mac(n)
+        words = [b"=user=" + user] + ([] if domain is None else [b"=domain=" + domain])
+        return self.cookies.append(words + [b"=mac-address=" + mac, b"=expires-in=" + expires])
 
-    def add_user(self, name, password, profile=b"default"):
-        """The new id, or None when a user of that name exists."""
-        if self.user_names[name]:
+    def seed_session(self, user, server=b"hotspot1"):
+        """A logged-in device, as 6.x lists it: =.id= =server= =user= =address= =mac-address= ..."""
+        n = self.active.next_id
+        return self.active.append([b"=server=" + server, b"=user=" + user,
+                                   b"=address=10.5.%d.%d" % ((n >> 8) & 0xFF, n & 0xFF),
+                                   b"=mac-address=" + _mac(0x100000 + n), b"=login-by=http-chap",
+                                   b"=uptime=5m12s", b"=idle-time=0s", b"=bytes-in=12345", b"=bytes-out=67890"])
+
+    def add_user(self, name, password, profile=b"default", server=None):
+        """The new id, or None when a user of that name exists for that server."""
+        if self.user_names[(_server_key(server), name)]:
             return None
-        return self.seed_user(name, password, profile)
+        return self.seed_user(name, password, profile, server)
 
     def remove_user(self, entry_id):
-        name = attribute(self.users.rows[entry_id], b"name")
+        """The user's entry only: its cookies and its devices' sessions stay, as on a router."""
+        row = self.users.rows[entry_id]
+        key = (_server_key(attribute(row, b"server")), attribute(row, b"name"))
         self.users.remove(entry_id)
-        self.user_names[name] -= 1
-        if not self.user_names[name]:
-            del self.user_names[name]
+        self.user_names[key] -= 1
+        if not self.user_names[key]:
+            del self.user_names[key]
+
+
+def _server_key(server):
+    return None if server in (None, b"all") else server
