@@ -20,10 +20,15 @@ bool Exchange(routerapi::ApiConnection& connection, const routerapi::Sentence& r
     return whole;
 }
 
-bool ReadListing(routerapi::ApiConnection& connection, const char* command, routerapi::Block& block) {
+const routerapi::Block* ReadListing(routerapi::ApiConnection& connection, const char* command) {
     routerapi::Sentence request;
     request.szSentence.push_back(command);
-    return Exchange(connection, request, block) && !block.hadTrap;
+    routerapi::Block& block = connection.ListingBlock();
+    if (Exchange(connection, request, block) && !block.hadTrap) {
+        return &block;
+    }
+    block.Free();  // a cut or refused listing is not kept, nor the memory of its store
+    return nullptr;
 }
 
 bool FindEntry(routerapi::SentenceView sentence, const char* nameAttribute, EntryWords& found) {

@@ -20,8 +20,9 @@ const char kOwnerAttribute[] = "=user=";  // the user a cookie or an active sess
 bool Exchange(routerapi::ApiConnection& connection, const routerapi::Sentence& request, routerapi::Block& block,
               bool* sent = nullptr);
 
-// A listing worth walking: read whole, no trap. `/ip/hotspot/user/print` and its reply.
-bool ReadListing(routerapi::ApiConnection& connection, const char* command, routerapi::Block& block);
+// A listing worth walking: read whole, no trap. `/ip/hotspot/user/print` and its reply, into the
+// connection's listing block (valid until the next listing on it).
+const routerapi::Block* ReadListing(routerapi::ApiConnection& connection, const char* command);
 
 // Where an entry's id word and name word stand: 1 and 3 in `!re =.id=*2 =server=hotspot1 =name=guest1`.
 struct EntryWords {

@@ -62,6 +62,9 @@ public:
     bool IsClosed() const { return wire.IsClosed(); }
     const ApiError& Error() const { return wire.Error(); }
     ApiWire& Wire() { return wire; }
+    // The block listings are read into, kept from call to call so that its store is not made
+    // again for every 20 MiB listing.
+    Block& ListingBlock() { return listing; }
 
     platform::SocketHandle socketHandle = platform::kInvalidSocket;
 
@@ -74,6 +77,7 @@ private:
 
     ConnectionStream stream;
     ApiWire wire;
+    Block listing;
 };
 
 }  // namespace routerapi

@@ -34,7 +34,12 @@ public:
     const T& operator[](size_t index) const { return items[index]; }
     T& back() { return items[count - 1]; }
     const T& back() const { return items[count - 1]; }
-    void clear() { count = 0; }
+    void clear() { count = 0; }  // keeps the memory for what comes next
+    void Free() {
+        std::free(items);
+        items = nullptr;
+        count = room = 0;
+    }
     void Shrink(size_t size) { count = size < count ? size : count; }  // keeps the first size values
 
     void push_back(const T& value) {

@@ -27,6 +27,11 @@ void WordList::clear() {
     ends.clear();
 }
 
+void WordList::Free() {
+    bytes.Free();
+    ends.Free();
+}
+
 void WordList::Truncate(size_t count) {
     if (count >= ends.size()) return DropOpen();
     bytes.Shrink(count == 0 ? 0 : ends[count - 1] + 1);
@@ -52,6 +57,12 @@ void Block::clear() {
     kept = 0;
     hadTrap = false;
     trapMessage.clear();
+}
+
+void Block::Free() {
+    clear();
+    words.Free();
+    spans.Free();
 }
 
 void Block::KeepSentence(int32_t returnType, bool trapBefore) {

@@ -24,7 +24,8 @@ public:
     size_t length(size_t index) const { return ends[index] - Start(index); }
     void push_back(const std::string& word);
     void push_back(const char* word, size_t length);
-    void clear();
+    void clear();  // keeps the memory
+    void Free();  // gives the memory back
     void Truncate(size_t count);  // keeps the first count words
 
     // A word gathered piece by piece: appended to, then ended (a word) or dropped (nothing).
@@ -106,7 +107,8 @@ public:
     SentenceView back() const { return (*this)[size() - 1]; }
     Iterator begin() const { return Iterator(*this, 0); }
     Iterator end() const { return Iterator(*this, size()); }
-    void clear();
+    void clear();  // keeps the memory for the next reply
+    void Free();  // gives the memory back
     size_t StoredBytes() const { return words.StoredBytes() + spans.capacity() * sizeof(Span); }
 
     // Reading into the block: the words of the sentence being read go on at the store's end,

@@ -154,7 +154,9 @@ void WireTrace::LengthTooLong(int32_t length) {
     buffer.Text("\nWord is too long.\n");
 }
 
-void WireTrace::PrintSentence(SentenceView sentence) {
+void WireTrace::PrintSentence(SentenceView sentence) { PrintWords(sentence, true); }
+
+void WireTrace::PrintWords(SentenceView sentence, bool mayHoldZero) {
     buffer.Text("Sentence Word Count = ");
     buffer.Decimal(static_cast<int>(sentence.size()));
     buffer.Text("\nSentence returnType = ");
@@ -162,7 +164,7 @@ void WireTrace::PrintSentence(SentenceView sentence) {
     buffer.Text("\n");
     for (size_t i = 0; i < sentence.size(); ++i) {
         const char* word = sentence.data(i);
-        buffer.WordLine("", word, TextLength(word, sentence.length(i)));
+        buffer.WordLine("", word, mayHoldZero ? TextLength(word, sentence.length(i)) : sentence.length(i));
     }
     buffer.Text("\n");
 }
@@ -171,7 +173,7 @@ void WireTrace::PrintBlock(const Block& block) {
     buffer.Text("PrintBlock\nBlock Size = ");
     buffer.Decimal(static_cast<int>(block.size()));
     buffer.Text("\n");
-    for (SentenceView sentence : block) PrintSentence(sentence);
+    for (SentenceView sentence : block) PrintWords(sentence, false);  // decoded: no zero byte in a word
 }
 
 }  // namespace routerapi

@@ -44,6 +44,8 @@ public:
     void PrintBlock(const Block& block);  // `PrintBlock`, `Block Size = 2`, each sentence
 
 private:
+    void PrintWords(SentenceView sentence, bool mayHoldZero);  // each word up to a zero byte, if it may hold one
+
     TraceBuffer buffer;
 };
 
