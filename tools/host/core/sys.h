@@ -65,6 +65,14 @@ bool EnterHiddenWindowStation();
 // CoInitializeEx(multithreaded) on this thread: its HRESULT, or false outside Windows.
 bool ComEnterMultithreaded(long* result);
 
+// Starts this program again (`--count-sockets`) as a child that inherits what a program the
+// host starts inherits, and answers the number of sockets the child found open in itself; -1
+// when it could not be started.
+int ChildSockets();
+// The child's side: the sockets this process holds (Linux: /proc/self/fd; Windows: every handle
+// value that getsockopt takes for a socket).
+int OwnSockets();
+
 [[noreturn]] void Exit(int code);
 
 }  // namespace sys
