@@ -3,9 +3,11 @@
 #include <dlfcn.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <fcntl.h>
+#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <time.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -19,7 +21,7 @@ namespace {
 
 struct Lookup {
     pthread_mutex_t mutex;
-    pthread_cond_t finished;
+    int finished[2] = {-1, -1};  // a pipe: the thread writes one byte when done (poll() waits on the monotonic clock)
     bool done = false;
     int holders = 2;  // the caller and the thread
     std::string host;
@@ -34,7 +36,9 @@ void Release(Lookup* lookup) {
     pthread_mutex_unlock(&lookup->mutex);
     if (!last) return;
     if (lookup->list) freeaddrinfo(lookup->list);
-    pthread_cond_destroy(&lookup->finished);
+    for (int end : lookup->finished) {
+        if (end >= 0) close(end);
+    }
     pthread_mutex_destroy(&lookup->mutex);
     delete lookup;
 }
@@ -50,8 +54,10 @@ void Resolve(Lookup* lookup) {
     lookup->failure = failure;
     lookup->list = failure == 0 ? list : nullptr;
     lookup->done = true;
-    pthread_cond_signal(&lookup->finished);
     pthread_mutex_unlock(&lookup->mutex);
+    const char byte = 1;
+    while (write(lookup->finished[1], &byte, 1) < 0 && errno == EINTR) {
+    }
 }
 
 void* RunLookup(void* argument) {
@@ -72,27 +78,23 @@ void KeepLibraryLoaded() {
     }
 }
 
-timespec MonotonicTime(long long milliseconds) {
-    timespec at;
-    at.tv_sec = static_cast<time_t>(milliseconds / 1000);
-    at.tv_nsec = static_cast<long>(milliseconds % 1000) * 1000000L;
-    return at;
+bool Done(Lookup* lookup) {
+    pthread_mutex_lock(&lookup->mutex);
+    bool done = lookup->done;
+    pthread_mutex_unlock(&lookup->mutex);
+    return done;
 }
 
 // True when the lookup ended by the deadline; the caller then holds its result.
 bool AwaitLookup(Lookup* lookup, long long deadline) {
-    pthread_mutex_lock(&lookup->mutex);
-    const timespec until = MonotonicTime(deadline);
-    while (!lookup->done && NowMilliseconds() < deadline) {
-        if (deadline == kNoDeadline) {
-            pthread_cond_wait(&lookup->finished, &lookup->mutex);
-        } else if (pthread_cond_timedwait(&lookup->finished, &lookup->mutex, &until) == ETIMEDOUT) {
-            break;
-        }
+    while (!Done(lookup)) {
+        long long left = deadline - NowMilliseconds();
+        if (left <= 0) return false;
+        pollfd entry = {lookup->finished[0], POLLIN, 0};
+        int wait = deadline == kNoDeadline || left > 0x7FFFFFFF ? -1 : static_cast<int>(left);
+        if (poll(&entry, 1, wait) < 0 && errno != EINTR) return Done(lookup);
     }
-    bool done = lookup->done;
-    pthread_mutex_unlock(&lookup->mutex);
-    return done;
+    return true;
 }
 
 }  // namespace
@@ -103,15 +105,10 @@ std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::stri
     std::vector<SocketAddress> found;
     Lookup* lookup = new Lookup;
     pthread_mutex_init(&lookup->mutex, nullptr);
-    pthread_condattr_t attributes;
-    pthread_condattr_init(&attributes);
-    pthread_condattr_setclock(&attributes, CLOCK_MONOTONIC);
-    pthread_cond_init(&lookup->finished, &attributes);
-    pthread_condattr_destroy(&attributes);
     lookup->host = host;
     lookup->service = std::to_string(port);
     pthread_t thread;
-    if (pthread_create(&thread, nullptr, RunLookup, lookup) == 0) {
+    if (pipe2(lookup->finished, O_CLOEXEC) == 0 && pthread_create(&thread, nullptr, RunLookup, lookup) == 0) {
         pthread_detach(thread);
     } else {
         RunLookup(lookup);  // no thread to spare: the lookup takes what time it takes
