@@ -22,6 +22,7 @@ crash) or when a check of this driver fails. Lines of the script this driver han
     sim-commands           the sentences the simulator received outside the login are exactly
     sim-command W1 W2...   the sim-command lines that follow, in order (\\xHH gives one byte,
                            \\s a blank)
+    sim-connections N      the simulator accepted exactly N connections
     trace-sequence A || B  the trace holds these lines in this order (others may come between)
     trace-run FILE         the trace holds the lines of FILE (beside the script) one after another
     trace-forms FILE       every trace line matches one of the regular expressions of FILE, one a line
@@ -50,8 +51,8 @@ sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 
 HOSTS = ("native", "linux-x86", "bullseye-amd64", "bullseye-i386", "wine-x86", "wine-x64")
 DRIVER_DIRECTIVES = ("sim", "trace-has", "trace-lacks", "trace-start", "trace-count", "stderr-has", "stderr-lacks",
-                     "stderr-start", "sim-sentence", "trace-large", "sim-commands", "sim-command", "trace-sequence",
-                     "trace-run", "trace-forms")
+                     "stderr-start", "sim-sentence", "trace-large", "sim-commands", "sim-command", "sim-connections",
+                     "trace-sequence", "trace-run", "trace-forms")
 
 
 class HostRun:
@@ -62,6 +63,7 @@ class HostRun:
         self.trace = []  # the same, line by line
         self.stderr = []
         self.received = None  # the simulator's sentences (lists of bytes), when one ran
+        self.connections = None  # the connections it accepted
         self.failures = []  # what the driver's own checks found
         self.command = []
 
@@ -214,6 +216,9 @@ def check(run, directives, script_dir):
                 run.failures.append("the simulator did not receive %r" % rest)
         elif word == "sim-commands":
             expected_commands = []
+        elif word == "sim-connections":
+            if run.connections != int(rest):
+                run.failures.append("the simulator accepted %s connections, not %s" % (run.connections, rest))
         elif word == "sim-command":
             if expected_commands is None:
                 run.failures.append("sim-command without sim-commands before it")
@@ -309,6 +314,7 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
                     run.trace = named_lines(trace_path, lines_named(directives) | set(kept_lines))
             if sim:
                 run.received = sim.received()
+                run.connections = sim.connections()
         finally:
             if sim:
                 sim.stop()
