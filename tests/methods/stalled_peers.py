@@ -47,6 +47,9 @@ CASES = [
     # 512 bytes every 100 ms: the whole listing takes seconds, each gap a tenth of the bound.
     Case("trickles a listing steadily", "--many-users 100 --trickle 512:100", True, "call IsUser guest-000100",
          "true", (">=", 2 * SILENCE_MS), "none", ["trace-lacks Timed out waiting for the router"]),
+    # A byte every 200 ms, each far within the silence time-out, never a whole sentence within it.
+    Case("trickles a listing one byte at a time", "--many-users 100 --trickle 1:200 --trickle-from 3", True,
+         "call IsUser guest-000100", "false", ("<", SILENCE_MS, MARGIN_MS), "none", TIMED_OUT),
     # Six million one-word sentences: far below the byte bound, far beyond what memory can hold.
     Case("floods a reply with tiny sentences", "--flood-reply 3:6000000", True, "call IsUser default-trial", "false",
          ("<", 0, 120000), "none", ["trace-has Reply too long", "trace-large"]),

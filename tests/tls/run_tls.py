@@ -60,6 +60,7 @@ expect returned true, result bool false
 
 CONNECT_MS = 1500
 SILENCE_MS = 1000
+INIT_MS = 2 * SILENCE_MS  # Init's whole bound: twice the silence time-out
 MARGIN_MS = 4000  # Wine's start-up of a call and a loaded machine
 
 FOOTER = """destroy
@@ -102,6 +103,15 @@ def cases(c):
         ("handshake that stops", good + ["--tls-stall"],
          bounded + refused("tls://127.0.0.1" + pin_good, within=within), False, None,
          "TLS handshake failed: timed out waiting for the router during the handshake"),
+        # Every byte within the silence time-out, the handshake never done: Init's own bound ends it.
+        ("handshake trickled a byte at a time", good + ["--tls-trickle", "200"],
+         bounded + refused("tls://127.0.0.1" + pin_good, within=INIT_MS + MARGIN_MS), False, None,
+         "TLS handshake failed: timed out waiting for the router during the handshake"),
+        # A dotted address is read as the plain form reads it: leading zeros decimal, four parts.
+        ("leading zero in a dotted address, pinned", good, whole("tls://0127.000.0.01" + pin_good), False,
+         c["good"]["sha256"], "Successfully connected to 127.0.0.1"),
+        ("dotted address of two parts", good, refused("tls://127.1" + pin_good), False, None,
+         "Malformed TLS address: not four decimal numbers joined by dots"),
         # The router's silence after the login reaches the wire through TLS as a time-out.
         ("silent after the login", good + ["--silent-after", "4"],
          bounded + 'call Init tls://127.0.0.1%s i:{port} admin ""\nexpect returned true, result bool true\n'
