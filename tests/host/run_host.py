@@ -255,10 +255,12 @@ def never_started(host, done, out_path, trace_file):
     return host.startswith("wine-") and done.returncode != 0 and not wrote and not os.path.exists(out_path)
 
 
-def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lines=(), script_dir=None):
+def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lines=(), script_dir=None,
+               command_prefix=None):
     """Runs script text on a host; sim_args (a list) starts the simulator as a `sim` line does.
     kept_lines: more trace lines a trace-large run keeps, for the caller's own checks.
-    script_dir: where trace-run and trace-forms find their files (default: this folder)."""
+    script_dir: where trace-run and trace-forms find their files (default: this folder).
+    command_prefix: a command the host program's command line is handed to (unshare ...)."""
     if host not in HOSTS:
         raise ValueError("host must be one of %s" % ", ".join(HOSTS))
     run = HostRun()
@@ -287,7 +289,7 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
                 values["sim_host"] = sim.host
             with open(script_path, "w", encoding="utf-8") as f:
                 f.write(substitute(text, values))
-            run.command = host_command(host, mkhost, library, script_path, out_path)
+            run.command = list(command_prefix or []) + host_command(host, mkhost, library, script_path, out_path)
             env = dict(os.environ)
             env.pop("DISPLAY", None)  # Wine runs get the shared virtual display from wine-env.sh
             trace_file = open(trace_path, "wb") if large else None
