@@ -77,6 +77,7 @@ LOOKUPS = [
     Case("a tls:// name whose name servers drop every query", None, False,
          'call Init tls://mk-unanswered.test%s i:8728 admin ""' % NO_PIN, "false", ("<", INIT_MS, MARGIN_MS),
          '"Could not connect."',
+         # The lookup left behind is still running when the host ends (scripts/valgrind.supp).
          ["trace-has Could not look up mk-unanswered.test: the name lookup did not end in time"]),
 ]
 
@@ -165,8 +166,8 @@ class LookupFiles:
         with open(hosts, "w") as f:
             f.write(machine.rstrip("\n") + "\n" + "".join("%s mk-router.test\n" % a for a in namespace.named))
         with open(resolv, "w") as f:
-            f.write("nameserver %s\nnameserver %s\noptions timeout:5 attempts:2\n"
-                    % (namespace.address, namespace.named[-1]))
+            f.write("nameserver %s\nnameserver %s\nnameserver %s\noptions timeout:4 attempts:2\n"
+                    % (namespace.address, namespace.named[-1], namespace.named[-2]))
         root_resolv = ""
         if host.startswith("bullseye-"):
             roots = os.environ.get("MK_OLD_ROOTS") or os.path.join(run_host.REPO, "build", "roots")
