@@ -108,9 +108,10 @@ def cases(c):
          bounded + refused("tls://127.0.0.1" + pin_good, within=INIT_MS + MARGIN_MS), False, None,
          "TLS handshake failed: timed out waiting for the router during the handshake"),
         # A dotted address is read as the plain form reads it: leading zeros decimal, four parts.
-        ("leading zero in a dotted address, pinned", good, whole("tls://0127.000.0.01" + pin_good), False,
+        ("leading zero in a dotted address, pinned", good,
+         whole("tls://0127.000.0.01" + pin_good) + "sim-connections 1\n", False,
          c["good"]["sha256"], "Successfully connected to 127.0.0.1"),
-        ("dotted address of two parts", good, refused("tls://127.1" + pin_good), False, None,
+        ("dotted address of two parts", good, refused("tls://127.1" + pin_good) + "sim-connections 0\n", False, None,
          "Malformed TLS address: not four decimal numbers joined by dots"),
         # The router's silence after the login reaches the wire through TLS as a time-out.
         ("silent after the login", good + ["--silent-after", "4"],
