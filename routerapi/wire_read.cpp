@@ -182,18 +182,25 @@ bool ApiWire::ReadWordInto(WordList& words, std::string& word) {
     const char* bytes;
     size_t length;
     if (TakeShortWord(bytes, length)) {
-        if (length == 0) return false;
+        if (length == 0) {
+            if (!words.empty()) stream.RestartSilenceClock();  // a whole sentence arrived
+            return false;
+        }
         words.push_back(bytes, length);
         return true;
     }
     ReadWord(word);
-    if (word.empty()) return false;
+    if (word.empty()) {
+        if (!words.empty()) stream.RestartSilenceClock();  // a whole sentence arrived
+        return false;
+    }
     words.push_back(word);
     return true;
 }
 
 void ApiWire::ReadSentence(Sentence& sentence) {
     replyBytes = 0;
+    stream.RestartSilenceClock();
     ReadOneSentence(sentence);
 }
 
@@ -273,6 +280,7 @@ bool ApiWire::ReadBlock(Block& block) {
     if (closed) return false;
     trace.Text("ReadBlock\n");
     replyBytes = 0;
+    stream.RestartSilenceClock();
     Sentence working;
     for (;;) {
         ReadOneSentence(working);

@@ -81,6 +81,7 @@ bool ApiWire::EndSentence() {
         pending.clear();
         return false;
     }
+    stream.RestartSilenceClock();
     bool sent = SendAll(pending.data(), pending.size());
     pending.clear();
     return sent;
