@@ -14,11 +14,19 @@
 #include "bench/heap_counter.h"
 #include "router_simulator.h"
 #include "routerapi/api_connection.h"
+#include "routerapi/router_address.h"
 #include "routerapi/trace.h"
 
 namespace mk {
 namespace routerapi {
 namespace {
+
+uint32_t Loopback() {
+    uint32_t address = 0;
+    std::string reason;
+    ParseDottedIPv4("127.0.0.1", address, reason);
+    return address;
+}
 
 const int kListingEntries = 100000;
 
@@ -96,9 +104,9 @@ double MicrosecondsSince(std::chrono::steady_clock::time_point start) {
 void BareRoundTrips(uint16_t port, int roundTrips) {
     platform::SocketStartup();
     platform::SocketHandle handle = platform::OpenTcpSocket();
-    if (!platform::ConnectIPv4(handle, platform::ParseIPv4("127.0.0.1"), port)) std::abort();
+    if (!platform::ConnectIPv4(handle, Loopback(), port)) std::abort();
     {
-        SocketStream stream(handle);
+        ConnectionStream stream(handle);
         ApiWire wire(stream);
         Sentence reply;
         const Sentence challenge = Words({"/login"});

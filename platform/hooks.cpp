@@ -58,5 +58,7 @@ unsigned ConnectTimeout() { return connectTimeout; }
 
 unsigned SilenceTimeout() { return silenceTimeout; }
 
+unsigned InitTimeout() { return 2 * silenceTimeout; }
+
 }  // namespace platform
 }  // namespace mk

@@ -13,23 +13,31 @@
 namespace mk {
 namespace platform {
 
-// ---- Sockets: blocking IPv4 TCP, no name lookup. Connecting is bounded by the connect
-// time-out; every send and receive waits at most the silence time-out for the socket to be ready.
+// ---- The monotonic clock, in milliseconds, and deadlines on it.
+long long NowMilliseconds();
+const long long kNoDeadline = 0x7FFFFFFFFFFFFFFFLL;  // a deadline never reached
+
+// ---- Sockets: blocking IPv4 TCP, no name lookup, never inherited by a program the host starts.
+// Connecting is bounded by the connect time-out, every send and receive by the silence time-out
+// for the socket to be ready; a deadline given ends each wait by then at the latest, and one
+// already passed answers at once.
 typedef uintptr_t SocketHandle;
 const SocketHandle kInvalidSocket = ~static_cast<SocketHandle>(0);
-const uint32_t kAddressNone = 0xFFFFFFFFu;  // what an unparsable address text gives
-const int kSocketTimedOut = -2;  // SendBytes / RecvBytes: not ready within the silence time-out
+const int kSocketTimedOut = -2;  // SendBytes / RecvBytes: not ready within the time-out or by the deadline
 const unsigned kDefaultConnectTimeoutMs = 10000;
 const unsigned kDefaultSilenceTimeoutMs = 30000;
 
 int SocketStartup();  // WSAStartup(2.1): 0 on success
 void SocketCleanup();  // WSACleanup
 SocketHandle OpenTcpSocket();  // socket(AF_INET, SOCK_STREAM, 0), or kInvalidSocket
-uint32_t ParseIPv4(const char* text);  // inet_addr: network byte order, or kAddressNone
-// connect(), given up after the connect time-out (*timedOut then true); the socket is left blocking.
-bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut = nullptr);
-int SendBytes(SocketHandle s, const void* data, int length);  // send(): bytes sent, kSocketTimedOut, or < 0
-int RecvBytes(SocketHandle s, void* data, int length);  // recv(): bytes, 0 closed, kSocketTimedOut, < 0 failed
+// connect(), given up after the connect time-out or at the deadline (*timedOut then true); the
+// socket is left blocking.
+bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut = nullptr,
+                 long long deadline = kNoDeadline);
+// send(): bytes sent, kSocketTimedOut, or < 0
+int SendBytes(SocketHandle s, const void* data, int length, long long deadline = kNoDeadline);
+// recv(): bytes, 0 closed, kSocketTimedOut, < 0 failed
+int RecvBytes(SocketHandle s, void* data, int length, long long deadline = kNoDeadline);
 void CloseSocket(SocketHandle s);  // closesocket
 // The text of the last socket error of this thread: FormatMessageA of WSAGetLastError(), or strerror(errno).
 std::string LastSocketErrorText();
@@ -37,20 +45,25 @@ std::string LastSocketErrorText();
 void SetSocketTimeouts(unsigned connectMilliseconds, unsigned silenceMilliseconds);
 unsigned ConnectTimeout();  // milliseconds
 unsigned SilenceTimeout();  // milliseconds
+unsigned InitTimeout();  // milliseconds, twice the silence time-out: a whole Init, its name lookup included
 
 // ---- Name lookup and connect of any address family (only the tls:// form uses these).
 struct SocketAddress {
     alignas(8) unsigned char bytes[128];  // a sockaddr_in or sockaddr_in6
     unsigned length;
 };
-// getaddrinfo(host, TCP): every address in the system's order, or none and the reason.
-std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::string& reason);
+// getaddrinfo(host, TCP): every address in the system's order, or none and the reason. A lookup
+// still going at the deadline is left to finish on a thread of its own (*timedOut then true).
+std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::string& reason,
+                                      long long deadline = kNoDeadline, bool* timedOut = nullptr);
 SocketHandle OpenTcpSocketFor(const SocketAddress& address);  // of its family, TCP_NODELAY; or kInvalidSocket
 // As ConnectIPv4, to any family's address; LastSocketErrorText says why it failed.
-bool ConnectAddress(SocketHandle s, const SocketAddress& address, bool* timedOut = nullptr);
+bool ConnectAddress(SocketHandle s, const SocketAddress& address, bool* timedOut = nullptr,
+                    long long deadline = kNoDeadline);
 std::string AddressText(const SocketAddress& address);  // "192.0.2.7" or "2001:db8::7"
 
-// ---- TLS client over a connected socket; its bytes go through SendBytes and RecvBytes.
+// ---- TLS client over a connected socket; its bytes go through SendBytes and RecvBytes, with
+// the deadline of the call that moves them.
 struct TlsSession;
 const int kSha256Size = 32;
 // pin (kSha256Size bytes): the server's certificate must have this SHA-256 and nothing else is
@@ -58,10 +71,12 @@ const int kSha256Size = 32;
 // host. Anonymous key exchange is never offered. On success fills accepted with the
 // certificate's SHA-256 and protocol ("TLSv1.3"); on failure answers null and the reason.
 TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted, std::string& protocol,
-                         std::string& reason);
-int TlsSend(TlsSession* session, const void* data, int length);  // as SendBytes
-int TlsReceive(TlsSession* session, void* data, int length);  // as RecvBytes: 0 once the peer closed
-void TlsEnd(TlsSession* session);  // says close_notify when it still can, frees; the socket stays open
+                         std::string& reason, long long deadline = kNoDeadline);
+int TlsSend(TlsSession* session, const void* data, int length, long long deadline = kNoDeadline);  // as SendBytes
+// as RecvBytes: 0 once the peer closed
+int TlsReceive(TlsSession* session, void* data, int length, long long deadline = kNoDeadline);
+// says close_notify when it still can (by the deadline), frees; the socket stays open
+void TlsEnd(TlsSession* session, long long deadline = kNoDeadline);
 
 // ---- Re-entrant lock (a critical section on Windows). Storage is ours, layout the platform's.
 struct LockStorage {

@@ -10,13 +10,23 @@ namespace routerapi {
 
 static_assert(platform::kSocketTimedOut == kStreamTimedOut, "one time-out answer through the stream");
 
-int SocketStream::Send(const void* data, int length) { return platform::SendBytes(socketHandle, data, length); }
+int ConnectionStream::Send(const void* data, int length) {
+    return tls ? tls->Send(data, length, Deadline()) : platform::SendBytes(socketHandle, data, length, Deadline());
+}
 
-int SocketStream::Receive(void* data, int capacity) { return platform::RecvBytes(socketHandle, data, capacity); }
+int ConnectionStream::Receive(void* data, int capacity) {
+    return tls ? tls->Receive(data, capacity, Deadline())
+               : platform::RecvBytes(socketHandle, data, capacity, Deadline());
+}
+
+void ConnectionStream::RestartSilenceClock() {
+    silenceDeadline = platform::NowMilliseconds() + platform::SilenceTimeout();
+}
 
 ApiConnection::ApiConnection(const std::string& address, const std::string& userName, const std::string& password,
                              int port)
     : stream(socketHandle), wire(stream) {
+    stream.SetCallDeadline(platform::NowMilliseconds() + platform::InitTimeout());
     Connect(address, port);
     if (socketHandle == platform::kInvalidSocket) {
         wire.Fail(ApiError::kConnectFailed);
@@ -33,6 +43,7 @@ ApiConnection::ApiConnection(const std::string& address, const std::string& user
         wire.Fail(ApiError::kLoginFailed);
         return;
     }
+    stream.SetCallDeadline(platform::kNoDeadline);
     Trace("Logged in successfully.\n");
 }
 
@@ -41,18 +52,29 @@ ApiConnection::~ApiConnection() {
 }
 
 void ApiConnection::Connect(const std::string& address, int port) {
+    const uint16_t targetPort = static_cast<uint16_t>(static_cast<unsigned>(port) & 0xFFFF);
     if (IsTlsForm(address)) {
-        ConnectTls(address, static_cast<uint16_t>(static_cast<unsigned>(port) & 0xFFFF));
+        ConnectTls(address, targetPort);
+    } else {
+        ConnectPlain(address, targetPort);
+    }
+}
+
+void ApiConnection::ConnectPlain(const std::string& address, uint16_t targetPort) {
+    socketHandle = platform::kInvalidSocket;
+    uint32_t target;
+    std::string reason;
+    if (!ParseDottedIPv4(address, target, reason)) {
+        Trace("Not a dotted IPv4 address: %s (%s); a host name takes the tls:// form\n", address.c_str(),
+              reason.c_str());
         return;
     }
     bool started = platform::SocketStartup() == 0;
     if (!started) Trace("WSAStartup - error\n");
     socketHandle = platform::OpenTcpSocket();
-    uint32_t target = platform::ParseIPv4(address.c_str());
-    uint16_t targetPort = static_cast<uint16_t>(static_cast<unsigned>(port) & 0xFFFF);
     bool timedOut = false;
     if (socketHandle != platform::kInvalidSocket &&
-        platform::ConnectIPv4(socketHandle, target, targetPort, &timedOut)) {
+        platform::ConnectIPv4(socketHandle, target, targetPort, &timedOut, stream.CallDeadline())) {
         Trace("Successfully connected to %s\n", address.c_str());
         return;
     }
@@ -81,14 +103,20 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
         Trace("WSAStartup - error\n");
         return;
     }
-    std::vector<platform::SocketAddress> targets = platform::LookUpHost(address.host.c_str(), port, reason);
+    const long long deadline = stream.CallDeadline();
+    std::vector<platform::SocketAddress> targets = platform::LookUpHost(address.host.c_str(), port, reason, deadline);
     if (targets.empty()) Trace("Could not look up %s: %s\n", address.host.c_str(), reason.c_str());
     std::string connectedTo;
-    for (const platform::SocketAddress& target : targets) {
+    for (size_t i = 0; i < targets.size(); ++i) {
+        const platform::SocketAddress& target = targets[i];
+        if (platform::NowMilliseconds() >= deadline) {
+            Trace("Init's time bound passed: %d more addresses not tried\n", static_cast<int>(targets.size() - i));
+            break;
+        }
         const std::string shown = platform::AddressText(target);
         platform::SocketHandle attempt = platform::OpenTcpSocketFor(target);
         bool timedOut = false;
-        if (attempt != platform::kInvalidSocket && platform::ConnectAddress(attempt, target, &timedOut)) {
+        if (attempt != platform::kInvalidSocket && platform::ConnectAddress(attempt, target, &timedOut, deadline)) {
             socketHandle = attempt;
             connectedTo = shown;
             break;
@@ -113,8 +141,9 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
     }
     uint8_t accepted[platform::kSha256Size];
     std::string protocol;
-    platform::TlsSession* session = platform::TlsHandshake(
-        socketHandle, address.host.c_str(), address.pinned ? address.pin : nullptr, accepted, protocol, reason);
+    platform::TlsSession* session =
+        platform::TlsHandshake(socketHandle, address.host.c_str(), address.pinned ? address.pin : nullptr, accepted,
+                               protocol, reason, deadline);
     if (!session) {
         Trace("TLS handshake failed: %s\n", reason.c_str());
         CloseSocket();
@@ -162,7 +191,8 @@ bool ApiConnection::ReadBlock(Block& block) {
 
 void ApiConnection::CloseSocket() {
     Trace("Closing socket\n");
-    stream.tls.reset();  // close_notify goes out before the socket closes
+    if (stream.tls) stream.tls->End(stream.CallDeadline());  // close_notify goes out before the socket closes
+    stream.tls.reset();
     platform::CloseSocket(socketHandle);
     platform::SocketCleanup();
     socketHandle = platform::kInvalidSocket;

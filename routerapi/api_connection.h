@@ -13,28 +13,25 @@
 namespace mk {
 namespace routerapi {
 
-// ByteStream over the connection's socket.
-class SocketStream : public ByteStream {
+// The connection's bytes: the socket itself, or TLS over it once a handshake succeeded. Each
+// wait ends by the silence clock the wire restarts a sentence, and by the call's deadline while
+// one is set (a whole Init).
+class ConnectionStream : public ByteStream {
 public:
-    explicit SocketStream(platform::SocketHandle& socketHandle) : socketHandle(socketHandle) {}
+    explicit ConnectionStream(platform::SocketHandle& socketHandle) : socketHandle(socketHandle) {}
     int Send(const void* data, int length) override;
     int Receive(void* data, int capacity) override;
+    void RestartSilenceClock() override;
+    void SetCallDeadline(long long deadline) { callDeadline = deadline; }  // platform::kNoDeadline: none
+    long long CallDeadline() const { return callDeadline; }
+    long long Deadline() const { return silenceDeadline < callDeadline ? silenceDeadline : callDeadline; }
+
+    std::unique_ptr<TlsStream> tls;
 
 private:
     platform::SocketHandle& socketHandle;
-};
-
-// The connection's bytes: the socket itself, or TLS over it once a handshake succeeded.
-class ConnectionStream : public ByteStream {
-public:
-    explicit ConnectionStream(platform::SocketHandle& socketHandle) : plain(socketHandle) {}
-    int Send(const void* data, int length) override { return tls ? tls->Send(data, length) : plain.Send(data, length); }
-    int Receive(void* data, int capacity) override {
-        return tls ? tls->Receive(data, capacity) : plain.Receive(data, capacity);
-    }
-
-    SocketStream plain;
-    std::unique_ptr<TlsStream> tls;
+    long long silenceDeadline = platform::kNoDeadline;
+    long long callDeadline = platform::kNoDeadline;
 };
 
 // Logs in on an open wire: the classic challenge exchange, then the current method when
@@ -43,14 +40,16 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
 
 class ApiConnection {
 public:
-    // Connects and logs in. When either fails no socket is left open and Error() says which:
-    // kConnectFailed, or kLoginFailed (an exception out of the login is a refused login too).
+    // Connects and logs in within the Init time-out, lookup and handshake included. When either
+    // fails no socket is left open and Error() says which: kConnectFailed, or kLoginFailed (an
+    // exception out of the login is a refused login too).
     ApiConnection(const std::string& address, const std::string& userName, const std::string& password, int port);
     ~ApiConnection();
     ApiConnection(const ApiConnection&) = delete;
     ApiConnection& operator=(const ApiConnection&) = delete;
 
-    // A dotted IPv4 address: plain TCP. "tls://HOST[#sha256=HEX]": TLS (router_address.h).
+    // A dotted IPv4 address: plain TCP. "tls://HOST[#sha256=HEX]": TLS (router_address.h). Within
+    // the stream's call deadline when one is set.
     void Connect(const std::string& address, int port);
     bool Login(const std::string& userName, const std::string& password);
 
@@ -69,6 +68,7 @@ public:
     platform::SocketHandle socketHandle = platform::kInvalidSocket;
 
 private:
+    void ConnectPlain(const std::string& address, uint16_t port);
     void ConnectTls(const std::string& address, uint16_t port);
     void CloseSocket();
     void CloseAfterTimeOut();

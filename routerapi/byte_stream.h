@@ -15,6 +15,9 @@ public:
     // Receives up to capacity bytes; answers the count, 0 when the peer closed, kStreamTimedOut,
     // or another < 0 on failure.
     virtual int Receive(void* data, int capacity) = 0;
+    // The wire calls this as an exchange's sentence starts going out or coming in, and again
+    // each time a whole sentence has arrived: a stream with a silence time-out counts it from here.
+    virtual void RestartSilenceClock() {}
 };
 
 }  // namespace routerapi

@@ -1,6 +1,7 @@
 #include "router_address.h"
 
 #include <cctype>
+#include <cstring>
 
 namespace mk {
 namespace routerapi {
@@ -23,6 +24,25 @@ int DigitValue(char c) {
     c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     return -1;
+}
+
+// Text a system reader takes for an IPv4 address: parts of decimal digits or 0x and hex digits
+// ("127.1", "0x7f.0.0.1", "0127.0.0.1"), which then must be a dotted IPv4 address as we read it.
+bool LooksNumeric(const std::string& text) {
+    size_t start = 0;
+    for (;;) {
+        size_t end = text.find('.', start);
+        if (end == std::string::npos) end = text.size();
+        size_t digits = start;
+        if (end - start > 2 && text[start] == '0' && (text[start + 1] == 'x' || text[start + 1] == 'X')) digits += 2;
+        for (size_t i = digits; i < end; ++i) {
+            if (digits == start ? !std::isdigit(static_cast<unsigned char>(text[i])) : DigitValue(text[i]) < 0) {
+                return false;
+            }
+        }
+        if (end == text.size()) return true;
+        start = end + 1;
+    }
 }
 
 bool NameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_'; }
@@ -60,6 +80,14 @@ bool ParseHost(const std::string& text, std::string& host, std::string& reason) 
             return false;
         }
     }
+    if (LooksNumeric(text)) {
+        uint32_t networkOrder;
+        if (!ParseDottedIPv4(text, networkOrder, reason)) return false;
+        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&networkOrder);
+        host = std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
+               std::to_string(bytes[3]);
+        return true;
+    }
     host = text;
     return true;
 }
@@ -88,6 +116,39 @@ bool ParsePin(const std::string& text, uint8_t* pin, std::string& reason) {
 }
 
 }  // namespace
+
+bool ParseDottedIPv4(const std::string& text, uint32_t& networkOrder, std::string& reason) {
+    uint8_t parts[4];
+    size_t at = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (at == text.size() || text[at] != '.') break;
+            ++at;
+        }
+        unsigned value = 0;
+        size_t digits = 0;
+        while (at < text.size() && std::isdigit(static_cast<unsigned char>(text[at]))) {
+            value = value * 10 + static_cast<unsigned>(text[at] - '0');
+            if (value > 255) {
+                reason = "a part above 255";
+                return false;
+            }
+            ++at;
+            ++digits;
+        }
+        if (digits == 0) {
+            reason = "not four decimal numbers joined by dots";
+            return false;
+        }
+        parts[part] = static_cast<uint8_t>(value);
+        if (part == 3 && at == text.size()) {
+            std::memcpy(&networkOrder, parts, sizeof(parts));
+            return true;
+        }
+    }
+    reason = "not four decimal numbers joined by dots";
+    return false;
+}
 
 bool IsTlsForm(const std::string& text) { return EqualsIgnoringCase(text, 0, kScheme); }
 

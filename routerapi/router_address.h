@@ -1,5 +1,5 @@
 // What Init's address text asks for: plain TCP to a dotted IPv4 address, or TLS to a host.
-//   "192.168.88.1"                          plain, exactly as inet_addr reads it
+//   "192.168.88.1"                          plain: four decimal numbers 0 to 255 ("010" is ten)
 //   "tls://router.lan"                      TLS, the system's trust, the name checked
 //   "tls://192.168.88.1#sha256=AB:CD:..."   TLS, the certificate with this SHA-256 only
 #pragma once
@@ -14,10 +14,16 @@ namespace routerapi {
 
 struct RouterAddress {
     bool tls = false;
-    std::string host;  // the tls form's host: a name, a dotted IPv4 address or a bracket-less IPv6 one
+    // the tls form's host: a name, a dotted IPv4 address (as ParseDottedIPv4 reads it, written
+    // without leading zeros) or a bracket-less IPv6 one
+    std::string host;
     bool pinned = false;
     uint8_t pin[platform::kSha256Size] = {};
 };
+
+// The plain form's address in network byte order: exactly four decimal numbers 0 to 255 joined
+// by dots, leading zeros decimal. False and the reason for anything else ("127.1", "a.lan", "0").
+bool ParseDottedIPv4(const std::string& text, uint32_t& networkOrder, std::string& reason);
 
 // True for every text that starts with "tls://" (any case): only those take the TLS way.
 bool IsTlsForm(const std::string& text);

@@ -1,20 +1,27 @@
-// ByteStream over a TLS session the platform made on the connection's socket.
+// The TLS session the platform made on the connection's socket, ended with the object.
 #pragma once
 
 #include "../platform/platform.h"
-#include "byte_stream.h"
 
 namespace mk {
 namespace routerapi {
 
-class TlsStream : public ByteStream {
+class TlsStream {
 public:
     explicit TlsStream(platform::TlsSession* session) : session(session) {}
-    ~TlsStream() override { platform::TlsEnd(session); }
+    ~TlsStream() { End(platform::kNoDeadline); }
     TlsStream(const TlsStream&) = delete;
     TlsStream& operator=(const TlsStream&) = delete;
-    int Send(const void* data, int length) override { return platform::TlsSend(session, data, length); }
-    int Receive(void* data, int capacity) override { return platform::TlsReceive(session, data, capacity); }
+    int Send(const void* data, int length, long long deadline) {
+        return platform::TlsSend(session, data, length, deadline);
+    }
+    int Receive(void* data, int capacity, long long deadline) {
+        return platform::TlsReceive(session, data, capacity, deadline);
+    }
+    void End(long long deadline) {  // close_notify by the deadline when it still can
+        if (session) platform::TlsEnd(session, deadline);
+        session = nullptr;
+    }
 
 private:
     platform::TlsSession* session;

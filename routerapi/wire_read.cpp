@@ -55,7 +55,10 @@ void ApiWire::DecodeSentence(WordList& store) {
         const char* at = buffer.data() + bufferStart;
         SentenceDecoder::Status status = decoder.Decode(at, buffer.data() + bufferEnd);
         bufferStart = static_cast<size_t>(at - buffer.data());
-        if (status == SentenceDecoder::kSentenceEnded) return;
+        if (status == SentenceDecoder::kSentenceEnded) {
+            if (decoder.WordsRead() > 0) stream.RestartSilenceClock();  // a whole sentence arrived
+            return;
+        }
         if (status == SentenceDecoder::kTooLong) return NoteClosed(ApiError::kReplyTooLong);
         if (!FillBuffer()) {
             if (!closed) trace.LengthRead(0);  // a dropped request: read as an empty sentence
@@ -94,6 +97,7 @@ void ApiWire::ReadOneSentence(WordList& store, size_t start, int32_t& returnType
 void ApiWire::ReadSentence(Sentence& sentence) {
     sentence.szSentence.clear();
     decoder.StartReply();
+    stream.RestartSilenceClock();
     ReadOneSentence(sentence.szSentence, 0, sentence.returnType, sentence.hadTrap, sentence.trapMessage);
 }
 
@@ -102,6 +106,7 @@ bool ApiWire::ReadBlock(Block& block) {
     if (closed) return false;
     trace.BlockStarted();
     decoder.StartReply();
+    stream.RestartSilenceClock();
     WordList& store = block.Store();
     int32_t returnType;
     bool hadTrap;

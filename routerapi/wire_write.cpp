@@ -72,6 +72,7 @@ bool ApiWire::EndSentence() {
         pending.clear();
         return false;
     }
+    stream.RestartSilenceClock();
     bool sent = SendAll(pending.data(), pending.size());
     pending.clear();
     return sent;

@@ -18,7 +18,8 @@ rm -rf "$logs" && mkdir -p "$logs"
 
 memcheck=(valgrind --tool=memcheck --error-exitcode=99 --leak-check=full
           --show-leak-kinds=definite,indirect,possible --errors-for-leak-kinds=definite,indirect,possible
-          --track-origins=yes --num-callers=30)
+          --track-origins=yes --num-callers=30 --child-silent-after-fork=yes
+          --suppressions=$(pwd)/scripts/valgrind.supp)
 
 # The host program as the tests call it, under valgrind, with its log beside the others.
 wrapper=$logs/mkhost-memcheck

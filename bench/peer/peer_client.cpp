@@ -17,12 +17,20 @@
 #include <vector>
 
 #include "routerapi/api_connection.h"
+#include "routerapi/router_address.h"
 #include "routerapi/trace.h"
 
 namespace {
 
 using namespace mk::routerapi;
 using Clock = std::chrono::steady_clock;
+
+uint32_t Loopback() {
+    uint32_t address = 0;
+    std::string reason;
+    ParseDottedIPv4("127.0.0.1", address, reason);
+    return address;
+}
 
 double Median(std::vector<double> values) {
     std::sort(values.begin(), values.end());
@@ -51,9 +59,9 @@ Sentence Words(std::initializer_list<const char*> words) {
 // Connect, the login's two requests each answered in full, close: what a login cannot beat.
 void BareRoundTrips(uint16_t port) {
     mk::platform::SocketHandle handle = mk::platform::OpenTcpSocket();
-    if (!mk::platform::ConnectIPv4(handle, mk::platform::ParseIPv4("127.0.0.1"), port)) std::exit(1);
+    if (!mk::platform::ConnectIPv4(handle, Loopback(), port)) std::exit(1);
     {
-        SocketStream stream(handle);
+        ConnectionStream stream(handle);
         ApiWire wire(stream);
         Sentence reply;
         wire.WriteSentence(Words({"/login"}));

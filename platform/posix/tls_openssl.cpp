@@ -23,6 +23,7 @@ struct TlsSession {
     SSL* ssl = nullptr;
     bool failed = false;  // no close_notify after a failure
     int socketFailure = 0;  // the last failing SendBytes / RecvBytes answer, passed on as it is
+    long long deadline = kNoDeadline;  // of the call under way
 };
 
 namespace {
@@ -45,12 +46,12 @@ int Noted(TlsSession* session, int result) {
 
 int BioWrite(BIO* bio, const char* data, int length) {
     BIO_clear_retry_flags(bio);
-    return Noted(SessionOf(bio), SendBytes(SessionOf(bio)->socket, data, length));
+    return Noted(SessionOf(bio), SendBytes(SessionOf(bio)->socket, data, length, SessionOf(bio)->deadline));
 }
 
 int BioRead(BIO* bio, char* data, int length) {
     BIO_clear_retry_flags(bio);
-    return Noted(SessionOf(bio), RecvBytes(SessionOf(bio)->socket, data, length));
+    return Noted(SessionOf(bio), RecvBytes(SessionOf(bio)->socket, data, length, SessionOf(bio)->deadline));
 }
 
 long BioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
@@ -114,11 +115,12 @@ TlsSession* Fail(TlsSession* session, std::string& reason, const std::string& wh
 }  // namespace
 
 TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted, std::string& protocol,
-                         std::string& reason) {
+                         std::string& reason, long long deadline) {
     OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
     ERR_clear_error();
     TlsSession* session = new TlsSession;
     session->socket = s;
+    session->deadline = deadline;
     session->context = SSL_CTX_new(TLS_client_method());
     if (!session->context) return Fail(session, reason, OpenSslReason("no TLS context"));
     SSL_CTX_set_min_proto_version(session->context, TLS1_2_VERSION);
@@ -167,8 +169,9 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
     return session;
 }
 
-int TlsSend(TlsSession* session, const void* data, int length) {
+int TlsSend(TlsSession* session, const void* data, int length, long long deadline) {
     if (length <= 0) return 0;
+    session->deadline = deadline;
     int sent = SSL_write(session->ssl, data, length);
     if (sent > 0) return sent;
     session->failed = true;
@@ -176,7 +179,8 @@ int TlsSend(TlsSession* session, const void* data, int length) {
     return session->socketFailure < 0 ? session->socketFailure : -1;
 }
 
-int TlsReceive(TlsSession* session, void* data, int length) {
+int TlsReceive(TlsSession* session, void* data, int length, long long deadline) {
+    session->deadline = deadline;
     int got = SSL_read(session->ssl, data, length);
     if (got > 0) return got;
     int error = SSL_get_error(session->ssl, got);
@@ -186,8 +190,9 @@ int TlsReceive(TlsSession* session, void* data, int length) {
     return session->socketFailure < 0 ? session->socketFailure : -1;
 }
 
-void TlsEnd(TlsSession* session) {
+void TlsEnd(TlsSession* session, long long deadline) {
     if (!session) return;
+    session->deadline = deadline;
     if (session->ssl) {
         if (!session->failed && SSL_is_init_finished(session->ssl)) SSL_shutdown(session->ssl);
         SSL_free(session->ssl);

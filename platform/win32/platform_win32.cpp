@@ -21,15 +21,39 @@ int SocketStartup() {
 
 void SocketCleanup() { WSACleanup(); }
 
-SocketHandle OpenTcpSocket() { return static_cast<SocketHandle>(socket(AF_INET, SOCK_STREAM, 0)); }
+long long NowMilliseconds() { return static_cast<long long>(GetTickCount64()); }
 
-uint32_t ParseIPv4(const char* text) { return inet_addr(text); }
+#ifndef WSA_FLAG_NO_HANDLE_INHERIT
+#define WSA_FLAG_NO_HANDLE_INHERIT 0x80
+#endif
 
 namespace {
 
-// select() on one socket for reading or writing, at most milliseconds: 1 ready, 0 timed out
-// (WSAETIMEDOUT), -1 failed. A failed non-blocking connect shows in the exception set.
-int WaitReady(SOCKET s, bool forWriting, unsigned milliseconds, bool* failed = nullptr) {
+// Not inheritable: a program the host starts must not hold the logged-in session. Systems before
+// Windows 7 SP1 refuse the flag; the handle's own flag is cleared on every system all the same.
+SOCKET OpenSocket(int family) {
+    SOCKET s =
+        WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) s = socket(family, SOCK_STREAM, 0);
+    if (s != INVALID_SOCKET) SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    return s;
+}
+
+}  // namespace
+
+SocketHandle OpenTcpSocket() { return static_cast<SocketHandle>(OpenSocket(AF_INET)); }
+
+namespace {
+
+// select() on one socket for reading or writing, at most milliseconds and never past until: 1
+// ready, 0 timed out (WSAETIMEDOUT), -1 failed. A failed non-blocking connect shows in the exception set.
+int WaitReady(SOCKET s, bool forWriting, unsigned milliseconds, long long until, bool* failed = nullptr) {
+    const long long left = until - NowMilliseconds();
+    if (left <= 0) {
+        WSASetLastError(WSAETIMEDOUT);
+        return 0;
+    }
+    if (left < milliseconds) milliseconds = static_cast<unsigned>(left);
     fd_set ready;
     fd_set exceptions;
     FD_ZERO(&ready);
@@ -59,7 +83,7 @@ bool SetBlocking(SOCKET s, bool blocking) {
 namespace {
 
 // connect() without blocking, then a wait of at most the connect time-out; the socket blocks again after.
-bool ConnectBounded(SocketHandle s, const sockaddr* target, int targetSize, bool* timedOut) {
+bool ConnectBounded(SocketHandle s, const sockaddr* target, int targetSize, bool* timedOut, long long deadline) {
     if (timedOut) *timedOut = false;
     const SOCKET socketHandle = static_cast<SOCKET>(s);
     if (!SetBlocking(socketHandle, false)) return false;
@@ -68,7 +92,7 @@ bool ConnectBounded(SocketHandle s, const sockaddr* target, int targetSize, bool
         error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) {
             bool failed = false;
-            int ready = WaitReady(socketHandle, true, ConnectTimeout(), &failed);
+            int ready = WaitReady(socketHandle, true, ConnectTimeout(), deadline, &failed);
             if (ready == 0) {
                 error = WSAETIMEDOUT;
                 if (timedOut) *timedOut = true;
@@ -92,20 +116,20 @@ bool ConnectBounded(SocketHandle s, const sockaddr* target, int targetSize, bool
 
 }  // namespace
 
-bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut) {
+bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut, long long deadline) {
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = addressNetworkOrder;
-    return ConnectBounded(s, reinterpret_cast<sockaddr*>(&address), sizeof(address), timedOut);
+    return ConnectBounded(s, reinterpret_cast<sockaddr*>(&address), sizeof(address), timedOut, deadline);
 }
 
-int SendBytes(SocketHandle s, const void* data, int length) {
+int SendBytes(SocketHandle s, const void* data, int length, long long deadline) {
     // Non-blocking for the send itself: a router that stops reading gets what fits now, and the
     // next send waits for it again.
     const SOCKET socketHandle = static_cast<SOCKET>(s);
     for (;;) {
-        int ready = WaitReady(socketHandle, true, SilenceTimeout());
+        int ready = WaitReady(socketHandle, true, SilenceTimeout(), deadline);
         if (ready <= 0) return ready == 0 ? kSocketTimedOut : -1;
         if (!SetBlocking(socketHandle, false)) return -1;
         int sent = send(socketHandle, static_cast<const char*>(data), length, 0);
@@ -118,9 +142,9 @@ int SendBytes(SocketHandle s, const void* data, int length) {
     }
 }
 
-int RecvBytes(SocketHandle s, void* data, int length) {
+int RecvBytes(SocketHandle s, void* data, int length, long long deadline) {
     const SOCKET socketHandle = static_cast<SOCKET>(s);
-    int ready = WaitReady(socketHandle, false, SilenceTimeout());
+    int ready = WaitReady(socketHandle, false, SilenceTimeout(), deadline);
     if (ready <= 0) return ready == 0 ? kSocketTimedOut : -1;
     return recv(socketHandle, static_cast<char*>(data), length, 0);
 }
@@ -137,36 +161,9 @@ std::string LastSocketErrorText() {
     return std::string(text, size);
 }
 
-std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::string& reason) {
-    std::vector<SocketAddress> found;
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* list = nullptr;
-    std::string service = std::to_string(port);
-    int failure = getaddrinfo(host, service.c_str(), &hints, &list);
-    if (failure != 0) {
-        reason = "name lookup failed, error " + std::to_string(failure);
-        return found;
-    }
-    for (addrinfo* a = list; a; a = a->ai_next) {
-        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(SocketAddress::bytes)) {
-            continue;
-        }
-        SocketAddress address = {};
-        memcpy(address.bytes, a->ai_addr, a->ai_addrlen);
-        address.length = static_cast<unsigned>(a->ai_addrlen);
-        found.push_back(address);
-    }
-    freeaddrinfo(list);
-    if (found.empty()) reason = "no IPv4 or IPv6 address";
-    return found;
-}
-
 SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
     int family = reinterpret_cast<const sockaddr*>(address.bytes)->sa_family;
-    SOCKET s = socket(family, SOCK_STREAM, 0);
+    SOCKET s = OpenSocket(family);
     // TLS sends its last handshake record and the first request back to back: without this the
     // request waits for the router's delayed acknowledgement.
     BOOL one = TRUE;
@@ -174,9 +171,9 @@ SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
     return static_cast<SocketHandle>(s);
 }
 
-bool ConnectAddress(SocketHandle s, const SocketAddress& address, bool* timedOut) {
+bool ConnectAddress(SocketHandle s, const SocketAddress& address, bool* timedOut, long long deadline) {
     return ConnectBounded(s, reinterpret_cast<const sockaddr*>(address.bytes), static_cast<int>(address.length),
-                          timedOut);
+                          timedOut, deadline);
 }
 
 std::string AddressText(const SocketAddress& address) {

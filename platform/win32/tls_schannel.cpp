@@ -32,6 +32,7 @@ struct TlsSession {
     std::vector<char> plain;  // decrypted and not yet taken
     size_t plainStart = 0;
     int socketFailure = 0;  // the last failing SendBytes / RecvBytes answer, passed on as it is
+    long long deadline = kNoDeadline;  // of the call under way
 };
 
 namespace {
@@ -42,7 +43,7 @@ const DWORD kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | 
 
 bool SendAll(TlsSession* session, const char* data, size_t length) {
     while (length > 0) {
-        int sent = SendBytes(session->socket, data, static_cast<int>(length));
+        int sent = SendBytes(session->socket, data, static_cast<int>(length), session->deadline);
         if (sent < 0) session->socketFailure = sent;
         if (sent <= 0) return false;
         data += sent;
@@ -70,7 +71,7 @@ bool LooksLikeTls(const std::vector<char>& bytes) {
 
 bool ReceiveMore(TlsSession* session) {
     char chunk[16 * 1024];
-    int got = RecvBytes(session->socket, chunk, sizeof(chunk));
+    int got = RecvBytes(session->socket, chunk, sizeof(chunk), session->deadline);
     if (got < 0) session->socketFailure = got;
     if (got <= 0) return false;
     session->incoming.insert(session->incoming.end(), chunk, chunk + got);
@@ -196,10 +197,11 @@ SECURITY_STATUS DecryptIncoming(TlsSession* session) {
 }  // namespace
 
 TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted, std::string& protocol,
-                         std::string& reason) {
+                         std::string& reason, long long deadline) {
     if (!LoadTlsLibrary(reason)) return nullptr;
     TlsSession* session = new TlsSession;
     session->socket = s;
+    session->deadline = deadline;
     // TLS 1.3 where the system has it; a system that refuses the flag gets TLS 1.2 alone.
     if (!AcquireCredentials(session, SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT) &&
         !AcquireCredentials(session, SP_PROT_TLS1_2_CLIENT)) {
@@ -231,8 +233,9 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
     return session;
 }
 
-int TlsSend(TlsSession* session, const void* data, int length) {
+int TlsSend(TlsSession* session, const void* data, int length, long long deadline) {
     if (length <= 0) return 0;
+    session->deadline = deadline;
     if (session->failed) return session->socketFailure < 0 ? session->socketFailure : -1;
     unsigned long chunk = static_cast<unsigned long>(length);
     if (chunk > session->sizes.cbMaximumMessage) chunk = session->sizes.cbMaximumMessage;
@@ -252,7 +255,8 @@ int TlsSend(TlsSession* session, const void* data, int length) {
     return static_cast<int>(chunk);
 }
 
-int TlsReceive(TlsSession* session, void* data, int length) {
+int TlsReceive(TlsSession* session, void* data, int length, long long deadline) {
+    session->deadline = deadline;
     while (session->plainStart == session->plain.size()) {
         session->plain.clear();
         session->plainStart = 0;
@@ -289,8 +293,9 @@ int TlsReceive(TlsSession* session, void* data, int length) {
     return static_cast<int>(taken);
 }
 
-void TlsEnd(TlsSession* session) {
+void TlsEnd(TlsSession* session, long long deadline) {
     if (!session) return;
+    session->deadline = deadline;
     if (session->haveContext) {
         if (!session->failed && !session->closed) {
             DWORD shutdown = SCHANNEL_SHUTDOWN;

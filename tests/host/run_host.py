@@ -22,6 +22,7 @@ crash) or when a check of this driver fails. Lines of the script this driver han
     sim-commands           the sentences the simulator received outside the login are exactly
     sim-command W1 W2...   the sim-command lines that follow, in order (\\xHH gives one byte,
                            \\s a blank)
+    sim-connections N      the simulator accepted exactly N connections
     trace-sequence A || B  the trace holds these lines in this order (others may come between)
     trace-run FILE         the trace holds the lines of FILE (beside the script) one after another
     trace-forms FILE       every trace line matches one of the regular expressions of FILE, one a line
@@ -50,8 +51,8 @@ sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 
 HOSTS = ("native", "linux-x86", "bullseye-amd64", "bullseye-i386", "arm64", "wine-x86", "wine-x64")
 DRIVER_DIRECTIVES = ("sim", "trace-has", "trace-lacks", "trace-start", "trace-count", "stderr-has", "stderr-lacks",
-                     "stderr-start", "sim-sentence", "trace-large", "sim-commands", "sim-command", "trace-sequence",
-                     "trace-run", "trace-forms")
+                     "stderr-start", "sim-sentence", "trace-large", "sim-commands", "sim-command", "sim-connections",
+                     "trace-sequence", "trace-run", "trace-forms")
 
 
 class HostRun:
@@ -62,6 +63,7 @@ class HostRun:
         self.trace = []  # the same, line by line
         self.stderr = []
         self.received = None  # the simulator's sentences (lists of bytes), when one ran
+        self.connections = None  # the connections it accepted
         self.failures = []  # what the driver's own checks found
         self.command = []
 
@@ -217,6 +219,9 @@ def check(run, directives, script_dir):
                 run.failures.append("the simulator did not receive %r" % rest)
         elif word == "sim-commands":
             expected_commands = []
+        elif word == "sim-connections":
+            if run.connections != int(rest):
+                run.failures.append("the simulator accepted %s connections, not %s" % (run.connections, rest))
         elif word == "sim-command":
             if expected_commands is None:
                 run.failures.append("sim-command without sim-commands before it")
@@ -253,10 +258,12 @@ def never_started(host, done, out_path, trace_file):
     return host.startswith("wine-") and done.returncode != 0 and not wrote and not os.path.exists(out_path)
 
 
-def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lines=(), script_dir=None):
+def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lines=(), script_dir=None,
+               command_prefix=None):
     """Runs script text on a host; sim_args (a list) starts the simulator as a `sim` line does.
     kept_lines: more trace lines a trace-large run keeps, for the caller's own checks.
-    script_dir: where trace-run and trace-forms find their files (default: this folder)."""
+    script_dir: where trace-run and trace-forms find their files (default: this folder).
+    command_prefix: a command the host program's command line is handed to (unshare ...)."""
     if host not in HOSTS:
         raise ValueError("host must be one of %s" % ", ".join(HOSTS))
     run = HostRun()
@@ -285,7 +292,7 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
                 values["sim_host"] = sim.host
             with open(script_path, "w", encoding="utf-8") as f:
                 f.write(substitute(text, values))
-            run.command = host_command(host, mkhost, library, script_path, out_path)
+            run.command = list(command_prefix or []) + host_command(host, mkhost, library, script_path, out_path)
             env = dict(os.environ)
             env.pop("DISPLAY", None)  # Wine runs get the shared virtual display from wine-env.sh
             trace_file = open(trace_path, "wb") if large else None
@@ -312,6 +319,7 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
                     run.trace = named_lines(trace_path, lines_named(directives) | set(kept_lines))
             if sim:
                 run.received = sim.received()
+                run.connections = sim.connections()
         finally:
             if sim:
                 sim.stop()

@@ -7,14 +7,17 @@ Each case of the table runs its own script against its own simulator (faults on 
 connection only) with the time-outs shortened through the test hooks: the call comes back
 within its bound and a margin, answers as it should, the host lives on, and the next Init on
 the same object logs in and works. --dropped runs the one case that needs a network namespace
-of its own, where an nftables rule drops every packet to the router's port; it exits 77
-(skipped) when not root.
+of its own, where an nftables rule drops every packet to the router's port, and the two cases
+of a tls:// name whose lookup or addresses never answer: the host program runs in a mount
+namespace of its own whose /etc/hosts gives the name 30 addresses there, and whose
+/etc/resolv.conf names servers there that drop every query. It exits 77 (skipped) when not root.
 """
 
 import collections
 import os
 import subprocess
 import sys
+import tempfile
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 sys.path.insert(0, os.path.join(HERE, "..", "host"))
@@ -23,6 +26,7 @@ import run_host  # noqa: E402
 
 CONNECT_MS = 1500
 SILENCE_MS = 1000
+INIT_MS = 2 * SILENCE_MS  # a whole Init: twice the silence time-out
 MARGIN_MS = 3000  # Wine's start-up of a call and a loaded machine
 DEFAULT_TIMEOUT = 150  # seconds a case may take; a longer --timeout (valgrind) widens the margins alike
 SKIPPED = 77
@@ -46,6 +50,9 @@ CASES = [
     # 512 bytes every 100 ms: the whole listing takes seconds, each gap a tenth of the bound.
     Case("trickles a listing steadily", "--many-users 100 --trickle 512:100", True, "call IsUser guest-000100",
          "true", (">=", 2 * SILENCE_MS), "none", ["trace-lacks Timed out waiting for the router"]),
+    # A byte every 200 ms, each far within the silence time-out, never a whole sentence within it.
+    Case("trickles a listing one byte at a time", "--many-users 100 --trickle 1:200 --trickle-from 3", True,
+         "call IsUser guest-000100", "false", ("<", SILENCE_MS, MARGIN_MS), "none", TIMED_OUT),
     # Six million one-word sentences: far below the byte bound, far beyond what memory can hold.
     Case("floods a reply with tiny sentences", "--flood-reply 3:12000000", True, "call IsUser default-trial", "false",
          ("<", 0, 120000), "none", ["trace-has Reply too long", "trace-large"]),
@@ -57,6 +64,21 @@ DROPPED = Case("drops every packet", None, False, 'call Init {drop_host} i:8728 
                 "on native stderr-has Connection problem: Connection timed out",
                 # Wine's message table has no text for WSAETIMEDOUT: the code stands in for it.
                 "on wine stderr-has Connection problem: Windows Sockets error 10060"])
+
+# A pin that matches nothing: these never get as far as a handshake.
+NO_PIN = "#sha256=" + "00" * 32
+NAMED_ADDRESSES = 30
+LOOKUPS = [
+    Case("a tls:// name with 30 addresses that drop packets", None, False,
+         'call Init tls://mk-router.test%s i:8728 admin ""' % NO_PIN, "false", ("<", INIT_MS, MARGIN_MS),
+         '"Could not connect."',
+         ["trace-has Timed out connecting to {first_address}", "trace-start Init's time bound passed: "]),
+    Case("a tls:// name whose name servers drop every query", None, False,
+         'call Init tls://mk-unanswered.test%s i:8728 admin ""' % NO_PIN, "false", ("<", INIT_MS, MARGIN_MS),
+         '"Could not connect."',
+         # The lookup left behind is still running when the host ends (scripts/valgrind.supp).
+         ["trace-has Could not look up mk-unanswered.test: the name lookup did not end in time"]),
+]
 
 
 def took_line(took, scale):
@@ -88,7 +110,8 @@ def script_of(case, values, scale):
 
 
 class DropNamespace:
-    """A network namespace reached over a veth pair; its nftables rule drops TCP to port 8728."""
+    """A network namespace reached over a veth pair, with 30 more addresses of its own; its
+    nftables rules drop TCP to port 8728 and every name query."""
 
     def __init__(self):
         pid = os.getpid()
@@ -96,6 +119,8 @@ class DropNamespace:
         self.outer, self.inner = "mkd%da" % (pid % 100000), "mkd%db" % (pid % 100000)
         subnet = "10.%d.%d." % (16 + pid % 200, (pid >> 8) % 64 * 4)  # a /30 of its own, most likely
         self.host_address, self.address = subnet + "1", subnet + "2"
+        self.block = subnet + "64/26"
+        self.named = [subnet + str(65 + i) for i in range(NAMED_ADDRESSES)]
 
     def __enter__(self):
         steps = [["ip", "netns", "add", self.name],
@@ -105,9 +130,13 @@ class DropNamespace:
                  ["ip", "link", "set", self.outer, "up"],
                  ["ip", "-n", self.name, "addr", "add", self.address + "/30", "dev", self.inner],
                  ["ip", "-n", self.name, "link", "set", self.inner, "up"],
+                 ["ip", "-n", self.name, "link", "set", "lo", "up"],
+                 ["ip", "-n", self.name, "route", "add", "local", self.block, "dev", "lo"],
+                 ["ip", "route", "add", self.block, "via", self.address],
                  ["ip", "netns", "exec", self.name, "nft",
                   "add table inet mk; add chain inet mk input { type filter hook input priority 0; }; "
-                  "add rule inet mk input tcp dport 8728 drop"]]
+                  "add rule inet mk input tcp dport 8728 drop; add rule inet mk input udp dport 53 drop; "
+                  "add rule inet mk input tcp dport 53 drop"]]
         try:
             for step in steps:
                 subprocess.run(step, check=True, stdout=subprocess.PIPE, stderr=subprocess.PIPE)
@@ -123,10 +152,38 @@ class DropNamespace:
         return False
 
 
-def run_case(args, case, values):
+class LookupFiles:
+    """/etc/hosts and /etc/resolv.conf for the host program alone, bound over the machine's in a
+    mount namespace of its own (and over a Debian 11 root's resolv.conf, which is its own)."""
+
+    def __init__(self, namespace, host):
+        self.folder = tempfile.TemporaryDirectory(prefix="mk-lookup-")
+        hosts = os.path.join(self.folder.name, "hosts")
+        resolv = os.path.join(self.folder.name, "resolv.conf")
+        with open("/etc/hosts") as f:
+            machine = f.read()
+        with open(hosts, "w") as f:
+            f.write(machine.rstrip("\n") + "\n" + "".join("%s mk-router.test\n" % a for a in namespace.named))
+        with open(resolv, "w") as f:
+            f.write("nameserver %s\nnameserver %s\nnameserver %s\noptions timeout:4 attempts:2\n"
+                    % (namespace.address, namespace.named[-1], namespace.named[-2]))
+        root_resolv = ""
+        if host.startswith("bullseye-"):
+            roots = os.environ.get("MK_OLD_ROOTS") or os.path.join(run_host.REPO, "build", "roots")
+            root_resolv = os.path.join(roots, "bullseye-" + host.split("-")[1], "etc", "resolv.conf")
+        self.prefix = ["unshare", "--mount", "--propagation", "private", "--", "/bin/sh", "-c",
+                       'set -e; mount --bind "$1" /etc/hosts; mount --bind "$2" /etc/resolv.conf; '
+                       'if [ -n "$3" ]; then mount --bind "$2" "$3"; fi; shift 3; exec "$@"',
+                       "mk-lookup", hosts, resolv, root_resolv]
+
+    def close(self):
+        self.folder.cleanup()
+
+
+def run_case(args, case, values, command_prefix=None):
     scale = max(1.0, args.timeout / DEFAULT_TIMEOUT)
     run = run_host.run_script(args.host, args.mkhost, args.library, script_of(case, values, scale),
-                              timeout=args.timeout, script_dir=HERE)
+                              timeout=args.timeout, script_dir=HERE, command_prefix=command_prefix)
     took = next((line for line in run.output if line.startswith("elapsed ")), "")
     print("=== %s: %s (%s)" % (case.name, "ok" if run.ok else "FAILED", took))
     if not run.ok:
@@ -144,6 +201,12 @@ def main():
             return SKIPPED
         with DropNamespace() as namespace:
             ok = run_case(args, DROPPED, {"drop_host": namespace.address})
+            files = LookupFiles(namespace, args.host)
+            try:
+                values = {"first_address": namespace.named[0]}
+                ok = all([run_case(args, case, values, files.prefix) for case in LOOKUPS]) and ok
+            finally:
+                files.close()
     else:
         ok = all([run_case(args, case, {}) for case in CASES])
     return 0 if ok else 1

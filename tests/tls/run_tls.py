@@ -60,6 +60,7 @@ expect returned true, result bool false
 CONNECT_MS = 1500
 SILENCE_MS = 1000
 MARGIN_MS = 4000  # Wine's start-up of a call and a loaded machine
+DEFAULT_TIMEOUT = 60  # seconds a case may take; a longer --timeout (valgrind) lengthens the time-outs alike
 
 FOOTER = """destroy
 expect long 0, object null
@@ -70,16 +71,21 @@ def colons(hex_text):
     return ":".join(hex_text[i:i + 2] for i in range(0, len(hex_text), 2))
 
 
-def cases(c):
-    """(name, simulator arguments, script body, trust the test root, fingerprint traced or None, trace line start)"""
+def cases(c, scale):
+    """(name, simulator arguments, script body, trust the test root, fingerprint traced or None, trace line start)
+    scale: how much slower than usual the host runs (valgrind), for the shortened time-outs."""
     good = ["--tls", c["good"]["cert"], c["good"]["key"]]
     pin_good = "#sha256=" + colons(c["good"]["sha256"])
     pin_self = "#sha256=" + c["self"]["sha256"].lower()
     refused = lambda address, notice="Could not connect.", within=30000: REFUSED.replace(
-        "@ADDRESS@", address).replace("@NOTICE@", notice).replace("@WITHIN@", str(within))
-    # The silence time-out shortened: a peer that never answers the handshake costs one second.
-    bounded = "timeouts %d %d\nexpect timeouts set\n" % (CONNECT_MS, SILENCE_MS)
-    within = SILENCE_MS + MARGIN_MS
+        "@ADDRESS@", address).replace("@NOTICE@", notice).replace("@WITHIN@", str(int(within)))
+    # The silence time-out shortened: a peer that never answers the handshake costs one second,
+    # Init as a whole two (twice the silence time-out).
+    silence = int(SILENCE_MS * scale)
+    bounded = "timeouts %d %d\nexpect timeouts set\n" % (CONNECT_MS * scale, silence)
+    within = silence + MARGIN_MS * scale
+    # Three seconds for the cases whose Init must succeed: a handshake and a login on a slow host.
+    roomy = "timeouts %d %d\nexpect timeouts set\n" % (CONNECT_MS * scale, 3 * silence)
     whole = lambda address: WHOLE_JOB.replace("@ADDRESS@", address)
     return [
         ("pinned, colons", good, whole("tls://127.0.0.1" + pin_good), False, c["good"]["sha256"], None),
@@ -101,10 +107,21 @@ def cases(c):
         ("handshake that stops", good + ["--tls-stall"],
          bounded + refused("tls://127.0.0.1" + pin_good, within=within), False, None,
          "TLS handshake failed: timed out waiting for the router during the handshake"),
+        # Every byte within the silence time-out, the handshake never done: Init's own bound ends it.
+        ("handshake trickled a byte at a time", good + ["--tls-trickle", "200"],
+         bounded + refused("tls://127.0.0.1" + pin_good, within=2 * silence + MARGIN_MS * scale), False, None,
+         "TLS handshake failed: timed out waiting for the router during the handshake"),
+        # A dotted address is read as the plain form reads it: leading zeros decimal, four parts.
+        ("leading zero in a dotted address, pinned", good,
+         whole("tls://0127.000.0.01" + pin_good) + "sim-connections 1\n", False,
+         c["good"]["sha256"], "Successfully connected to 127.0.0.1"),
+        ("dotted address of two parts", good, refused("tls://127.1" + pin_good) + "sim-connections 0\n", False, None,
+         "Malformed TLS address: not four decimal numbers joined by dots"),
         # The router's silence after the login reaches the wire through TLS as a time-out.
         ("silent after the login", good + ["--silent-after", "4"],
-         bounded + 'call Init tls://127.0.0.1%s i:{port} admin ""\nexpect returned true, result bool true\n'
-         "call IsUser bob\nexpect returned true, result bool false\ntook < %d\n" % (pin_good, within), False,
+         roomy + 'call Init tls://127.0.0.1%s i:{port} admin ""\nexpect returned true, result bool true\n'
+         "call IsUser bob\nexpect returned true, result bool false\ntook < %d\n"
+         % (pin_good, 3 * silence + MARGIN_MS * scale), False,
          c["good"]["sha256"], "Timed out waiting for the router"),
         # The plain service may read the client's hello as the start of a long word and wait.
         ("plain server, tls form", [], bounded + refused("tls://127.0.0.1" + pin_good, within=within), True,
@@ -157,7 +174,7 @@ def check_tls_lines(run, fingerprint):
 
 
 def main():
-    parser = run_host.driver_arguments(__doc__, 60)
+    parser = run_host.driver_arguments(__doc__, DEFAULT_TIMEOUT)
     parser.add_argument("--trust-tool", help="Wine: trust_root.exe of the host's bitness")
     args = parser.parse_args()
     failed = []
@@ -168,7 +185,8 @@ def main():
             import wine_trust
             trust = wine_trust.WineTrust(args.host, args.trust_tool, certificates["ca"]["der"])
         try:
-            table = [case + (None,) for case in cases(certificates)]
+            scale = max(1.0, args.timeout / DEFAULT_TIMEOUT)
+            table = [case + (None,) for case in cases(certificates, scale)]
             if trust:
                 table += wine_cases(certificates)
             for name, sim_args, body, trusted, fingerprint, reason, overrides in table:

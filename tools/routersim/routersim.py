@@ -123,6 +123,8 @@ def parse_args(argv):
     t.add_argument("--tls-wrong", nargs=2, metavar=("CERT", "KEY"),
                    help="fault: present this certificate instead (with --fault-connection, on that one)")
     t.add_argument("--tls-stall", action="store_true", help="fault: read the client's hello, never answer")
+    t.add_argument("--tls-trickle", type=_positive, metavar="MS",
+                   help="fault: the handshake's answer one byte every MS milliseconds")
     t.add_argument("--tls-close-after-handshake", action="store_true",
                    help="fault: close as soon as the handshake is done")
     f = p.add_argument_group("faults (sentence K counts every non-empty sentence received, from 1)")
@@ -133,6 +135,8 @@ def parse_args(argv):
                    help="send only the first BYTES of the K-th reply, then answer nothing more (stay open)")
     f.add_argument("--trickle", type=_sentence_and_bytes, metavar="BYTES:MS",
                    help="send every reply in pieces of BYTES, MS milliseconds apart")
+    f.add_argument("--trickle-from", type=_positive, default=1, metavar="K",
+                   help="--trickle from the K-th reply on (1: every reply, the login's too)")
     f.add_argument("--flood-reply", type=_sentence_and_bytes, metavar="K:N",
                    help="send N one-word sentences (!re) before the K-th reply")
     f.add_argument("--garbage-reply", type=_positive, metavar="K",
@@ -151,7 +155,7 @@ def parse_args(argv):
                    help='also {"conn": 1, "event": "open"} and "close" lines in the record')
     o.add_argument("--stats", metavar="FILE", help="one line per reply: connection, sentence, bytes, seconds")
     args = p.parse_args(argv)
-    tls_faults = args.tls_wrong or args.tls_stall or args.tls_close_after_handshake
+    tls_faults = args.tls_wrong or args.tls_stall or args.tls_close_after_handshake or args.tls_trickle
     if tls_faults and not (args.tls or args.tls_anonymous):
         p.error("TLS faults need --tls or --tls-anonymous")
     if args.bare_login and args.version < (6, 43, 0):
@@ -215,7 +219,8 @@ def serve(args):
     faults = Faults(args.close_after_login, args.close_reply_at, args.garbage_reply, args.silent_after,
                     args.byte_at_a_time, args.delay_ms, args.fault_connection, args.garbage_bytes,
                     args.random_seed, args.stall_reply_at, args.trickle, args.flood_reply,
-                    bool(args.tls_wrong), args.tls_stall, args.tls_close_after_handshake)
+                    bool(args.tls_wrong), args.tls_stall, args.tls_close_after_handshake, args.trickle_from,
+                    args.tls_trickle)
     tls = None
     if args.tls or args.tls_anonymous:
         tls = TlsService(*(args.tls or (None, None)), wrong=args.tls_wrong, anonymous=args.tls_anonymous)

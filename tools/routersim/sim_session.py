@@ -17,7 +17,8 @@ class Faults:
     def __init__(self, close_after_login=False, close_reply_at=None, garbage_reply=None,
                  silent_after=None, byte_at_a_time=False, delay_ms=0, fault_connection=None,
                  garbage_bytes=64, random_seed=None, stall_reply_at=None, trickle=None, flood_reply=None,
-                 tls_wrong=False, tls_stall=False, tls_close_after_handshake=False):
+                 tls_wrong=False, tls_stall=False, tls_close_after_handshake=False, trickle_from=1,
+                 tls_trickle=None):
         self.close_after_login = close_after_login
         self.close_reply_at = close_reply_at  # (sentence number, bytes of the reply to send)
         self.garbage_reply = garbage_reply
@@ -29,10 +30,12 @@ class Faults:
         self.rng = random.Random(random_seed)
         self.stall_reply_at = stall_reply_at  # (sentence number, bytes of the reply to send before going silent)
         self.trickle = trickle  # (bytes a piece, milliseconds between pieces)
+        self.trickle_from = trickle_from  # the first reply trickled (its sentence number)
         self.flood_reply = flood_reply  # (sentence number, one-word sentences sent before its reply)
         self.tls_wrong = tls_wrong  # the other certificate (--tls-wrong) instead of --tls
         self.tls_stall = tls_stall  # the handshake never gets an answer
         self.tls_close_after_handshake = tls_close_after_handshake
+        self.tls_trickle = tls_trickle  # milliseconds between the handshake answer's bytes
 
     def applies_to(self, conn):
         return self.fault_connection is None or self.fault_connection == conn
@@ -75,7 +78,7 @@ class Session:
                     reply = client.handle(words)
                 data, close = self._misbehave(count, reply.encode(), reply)
                 with self.stats.sending():
-                    self._send(data)
+                    self._send(data, count)
                     self.stats.reply(self.conn, count, words[0], len(data), started)
                 if close:
                     break
@@ -103,13 +106,13 @@ class Session:
             return encode_sentence([b"!re"]) * f.flood_reply[1] + data, close
         return data, close
 
-    def _send(self, data):
+    def _send(self, data, count):
         if self.faults.byte_at_a_time:
             self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             for i in range(len(data)):
                 self.sock.sendall(data[i : i + 1])
             return
-        if self.faults.trickle is not None:
+        if self.faults.trickle is not None and count >= self.faults.trickle_from:
             piece, pause = self.faults.trickle
             for start in range(0, len(data), piece):
                 self.sock.sendall(data[start : start + piece])

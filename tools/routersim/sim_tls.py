@@ -5,6 +5,7 @@
 
 import socket
 import ssl
+import time
 
 
 def _server_context(cert, key):
@@ -34,6 +35,9 @@ class TlsService:
             _swallow(sock)
             return None
         context = self._wrong if (faults.tls_wrong and self._wrong) else self._context
+        if faults.tls_trickle:
+            _trickle_handshake(sock, context, faults.tls_trickle)
+            return None
         # TLS 1.3 session tickets go out just before the first reply: without this the reply
         # waits for the client's delayed acknowledgement of them.
         sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
@@ -46,6 +50,29 @@ class TlsService:
             tls.close()
             return None
         return tls
+
+
+def _trickle_handshake(sock, context, pause_ms):
+    """Answers the client's hello one byte every pause_ms milliseconds, until the client goes."""
+    incoming, outgoing = ssl.MemoryBIO(), ssl.MemoryBIO()
+    tls = context.wrap_bio(incoming, outgoing, server_side=True)
+    sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
+    try:
+        while True:
+            data = sock.recv(65536)
+            if not data:
+                return
+            incoming.write(data)
+            try:
+                tls.do_handshake()
+            except ssl.SSLWantReadError:
+                pass
+            answer = outgoing.read()
+            for i in range(len(answer)):
+                sock.sendall(answer[i : i + 1])
+                time.sleep(pause_ms / 1000.0)
+    except (ssl.SSLError, OSError):
+        pass
 
 
 def _swallow(sock):

@@ -164,7 +164,22 @@ Outcome Numbers(Context& c, const ScriptLine&) {
     return kPassed;
 }
 
+// child-sockets: starts a child program as a host starts one and prints how many sockets it
+// inherited: "child sockets 0" (or "child sockets unsupported" when it could not start).
+Outcome ChildSockets(Context& c, const ScriptLine&) {
+    int count = sys::ChildSockets();
+    Text out("child sockets ");
+    if (count < 0) {
+        out.Append("unsupported");
+    } else {
+        out.AppendUnsigned(static_cast<uint32_t>(count));
+    }
+    c.Print(out);
+    return kPassed;
+}
+
 const Command kCommands[] = {
+    {"child-sockets", ChildSockets, false},
     {"selfbox", SelfBox, false},
     {"numbers", Numbers, false},
     {"winstation", WindowStation, false},

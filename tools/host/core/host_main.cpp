@@ -16,6 +16,9 @@ const char kUsage[] =
 }  // namespace
 
 int HostMain(int argc, char** argv) {
+    if (argc == 2 && Equal(argv[1], "--count-sockets")) {
+        return sys::OwnSockets();
+    }
     const char* libraryPath = nullptr;
     const char* scriptPath = nullptr;
     const char* outPath = nullptr;

@@ -68,6 +68,14 @@ bool ComEnterMultithreaded(long* result);
 // the characters it took, as "1.500000 2.5/3"; false where the host has no C runtime (Windows).
 bool RuntimeNumbers(char* text, size_t capacity);
 
+// Starts this program again (`--count-sockets`) as a child that inherits what a program the
+// host starts inherits, and answers the number of sockets the child found open in itself; -1
+// when it could not be started.
+int ChildSockets();
+// The child's side: the sockets this process holds (Linux: /proc/self/fd; Windows: every handle
+// value that getsockopt takes for a socket).
+int OwnSockets();
+
 [[noreturn]] void Exit(int code);
 
 }  // namespace sys

@@ -1,4 +1,5 @@
 // The host's system calls on Linux.
+#include <dirent.h>
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
@@ -6,6 +7,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/statvfs.h>
+#include <sys/wait.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -243,6 +245,56 @@ bool RuntimeNumbers(char* text, size_t capacity) {
     int tenths = static_cast<int>(value * 10 + 0.5);  // printed by hand: %f is what is looked at
     snprintf(text, capacity, "%s %d.%d/%d", formatted, tenths / 10, tenths % 10, static_cast<int>(end - digits));
     return true;
+}
+
+int ChildSockets() {
+    char self[4096];
+    ssize_t length = readlink("/proc/self/exe", self, sizeof(self) - 1);
+    if (length <= 0) {
+        return -1;
+    }
+    self[length] = 0;
+    pid_t child = fork();
+    if (child < 0) {
+        return -1;
+    }
+    if (child == 0) {
+        // Under qemu-user (scripts/arm64-run.sh) the kernel cannot start an aarch64 program
+        // itself: the child goes through the same runner.
+        if (const char* runner = getenv("MKHOST_CHILD_RUNNER")) {
+            char* const viaRunner[] = {const_cast<char*>("/bin/sh"), const_cast<char*>(runner), self,
+                                       const_cast<char*>("--count-sockets"), nullptr};
+            execv("/bin/sh", viaRunner);
+            _exit(255);
+        }
+        char* const arguments[] = {self, const_cast<char*>("--count-sockets"), nullptr};
+        execv(self, arguments);
+        _exit(255);
+    }
+    int status = 0;
+    while (waitpid(child, &status, 0) < 0) {
+    }
+    if (!WIFEXITED(status) || WEXITSTATUS(status) == 255) {
+        return -1;
+    }
+    return WEXITSTATUS(status);
+}
+
+int OwnSockets() {
+    DIR* folder = opendir("/proc/self/fd");
+    if (!folder) {
+        return 255;
+    }
+    int count = 0;
+    while (dirent* entry = readdir(folder)) {
+        char target[64];
+        ssize_t length = readlinkat(dirfd(folder), entry->d_name, target, sizeof(target) - 1);
+        if (length >= 7 && memcmp(target, "socket:", 7) == 0) {
+            ++count;
+        }
+    }
+    closedir(folder);
+    return count < 255 ? count : 254;
 }
 
 void Exit(int code) { _exit(code); }

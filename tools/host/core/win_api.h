@@ -72,3 +72,35 @@ __declspec(dllimport) const wchar_t* WINAPI GetCommandLineW();
 __declspec(dllimport) win::DWORD WINAPI GetCurrentProcessId();
 __declspec(dllimport) __declspec(noreturn) void WINAPI ExitProcess(unsigned code);
 }
+
+namespace win {
+
+struct StartupInfo {  // STARTUPINFOW
+    DWORD size;
+    wchar_t* reserved;
+    wchar_t* desktop;
+    wchar_t* title;
+    DWORD x, y, width, height, columns, rows, fill, flags;
+    uint16_t showWindow;
+    uint16_t reserved2Size;
+    unsigned char* reserved2;
+    HANDLE input, output, error;
+};
+
+struct ProcessInformation {  // PROCESS_INFORMATION
+    HANDLE process;
+    HANDLE thread;
+    DWORD processId;
+    DWORD threadId;
+};
+
+}  // namespace win
+
+extern "C" {
+__declspec(dllimport) win::BOOL WINAPI
+    CreateProcessW(const wchar_t* application, wchar_t* commandLine, void* process, void* thread, win::BOOL inherit,
+                   win::DWORD flags, void* environment, const wchar_t* folder, win::StartupInfo* startup,
+                   win::ProcessInformation* information);
+__declspec(dllimport) win::DWORD WINAPI GetModuleFileNameW(win::HANDLE module, wchar_t* path, win::DWORD size);
+__declspec(dllimport) win::BOOL WINAPI GetExitCodeProcess(win::HANDLE process, win::DWORD* code);
+}
