@@ -259,6 +259,14 @@ int ChildSockets() {
         return -1;
     }
     if (child == 0) {
+        // Under qemu-user (scripts/arm64-run.sh) the kernel cannot start an aarch64 program
+        // itself: the child goes through the same runner.
+        if (const char* runner = getenv("MKHOST_CHILD_RUNNER")) {
+            char* const viaRunner[] = {const_cast<char*>("/bin/sh"), const_cast<char*>(runner), self,
+                                       const_cast<char*>("--count-sockets"), nullptr};
+            execv("/bin/sh", viaRunner);
+            _exit(255);
+        }
         char* const arguments[] = {self, const_cast<char*>("--count-sockets"), nullptr};
         execv(self, arguments);
         _exit(255);
