@@ -1,5 +1,5 @@
 // Managing the hotspot users of a MikroTik router with the MK add-in.
-// The configuration keeps the package (MK-1.1.0.zip) in the common template "MK" (type: Add-in).
+// The configuration keeps the package (MK-1.2.0.zip) in the common template "MK" (type: Add-in).
 // Attach the add-in where a router is reachable: every call blocks until the router answers,
 // and a failed Init shows a modal message box, so call it on the client (or a server with a desktop).
 

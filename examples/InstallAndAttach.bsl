@@ -1,6 +1,6 @@
 // Thin client: a native add-in from a template must be installed on the computer once before it
 // can be attached (attaching one that is not installed raises an error). The common template
-// "MK" (type Add-in) holds the package MK-1.1.0.zip.
+// "MK" (type Add-in) holds the package MK-1.2.0.zip.
 
 &НаКлиенте
 Процедура ПодключитьMK(Оповещение) Экспорт

@@ -47,9 +47,9 @@ if ! { "${configure[@]}" && cmake --build "$build" -j "$(nproc)" --target MK mk-
 fi
 
 echo "-- starting the router simulator (admin \"$admin\", password \"$admin_password\";" \
-     "users alice and bob; cookies of alice and of guest1)"
+     "users alice and bob; cookies of alice and of guest1; guest1 still online on a device)"
 python3 -u tools/routersim/routersim.py --port 0 --admin "$admin" --admin-password "$admin_password" \
-  --user alice:alice-pw --user bob:bob-pw --cookie alice --cookie guest1 >"$out/routersim.log" 2>&1 &
+  --user alice:alice-pw --user bob:bob-pw --cookie alice --cookie guest1 --session guest1 >"$out/routersim.log" 2>&1 &
 sim_pid=$!
 port=
 for _ in $(seq 1 100); do
@@ -71,7 +71,7 @@ calls=(
   "IsUser alice|a user the router already has|true"
   "AddUser guest1 s3cret|add a guest|true"
   "IsUser guest1|the guest is there|true"
-  "RemoveUser guest1|remove the guest and its old cookie|true"
+  "RemoveUser guest1|remove guest, cookie and session|true"
   "IsUser guest1|the guest is gone|false"
   "Init 127.0.0.1 $port $admin wrong-pw|log in with a wrong password|false"
 )

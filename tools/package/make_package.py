@@ -27,7 +27,7 @@ def package_name(version):
 
 
 def library_name(path, version):
-    """MK-windows-x86.dll -> MK-windows-x86-1.1.0.dll"""
+    """MK-windows-x86.dll -> MK-windows-x86-1.2.0.dll"""
     stem, extension = os.path.splitext(os.path.basename(path))
     return "%s-%s%s" % (stem, version, extension)
 
