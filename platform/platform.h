@@ -66,17 +66,28 @@ std::string AddressText(const SocketAddress& address);  // "192.0.2.7" or "2001:
 // the deadline of the call that moves them.
 struct TlsSession;
 const int kSha256Size = 32;
-// pin (kSha256Size bytes): the server's certificate must have this SHA-256 and nothing else is
-// checked; null: the chain must lead to a root the system trusts and the certificate must name
-// host. Anonymous key exchange is never offered. On success fills accepted with the
-// certificate's SHA-256 and protocol ("TLSv1.3"); on failure answers null and the reason.
-TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted, std::string& protocol,
-                         std::string& reason, long long deadline = kNoDeadline);
+// How a handshake failed; the caller words it (routerapi/tls_handshake.cpp), detail as noted.
+enum class TlsFailure {
+    kTimedOut,  // a wait for the router ran out
+    kConnectionFailed,  // a send or receive failed; detail: the socket's error text, or none
+    kClosed,  // the server closed the connection; detail: the library's reason, or none
+    kNotTls,  // the server's first bytes open no TLS record
+    kNoCertificate,
+    kRefused,  // the chain or the name check refused the certificate; detail: why
+    kOther,  // detail: the whole reason
+};
+// systemTrust: the chain must lead to a root the system trusts and the certificate must name
+// host; otherwise nothing is checked here (the caller compares the fingerprint). Anonymous key
+// exchange is never offered. On success fills accepted with the certificate's SHA-256 and
+// protocol ("TLSv1.3"); on failure answers null, the kind and its detail.
+TlsSession* TlsHandshake(SocketHandle s, const char* host, bool systemTrust, uint8_t* accepted, std::string& protocol,
+                         TlsFailure& failure, std::string& detail, long long deadline = kNoDeadline);
 int TlsSend(TlsSession* session, const void* data, int length, long long deadline = kNoDeadline);  // as SendBytes
 // as RecvBytes: 0 once the peer closed
 int TlsReceive(TlsSession* session, void* data, int length, long long deadline = kNoDeadline);
 // says close_notify when it still can (by the deadline), frees; the socket stays open
 void TlsEnd(TlsSession* session, long long deadline = kNoDeadline);
+void TlsAbandon(TlsSession* session);  // frees without close_notify (a refused certificate)
 
 // ---- Re-entrant lock (a critical section on Windows). Storage is ours, layout the platform's.
 struct LockStorage {

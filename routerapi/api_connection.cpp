@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "router_address.h"
+#include "tls_handshake.h"
 #include "trace.h"
 
 namespace mk {
@@ -139,19 +140,12 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
     } else {
         Trace("Successfully connected to %s (%s)\n", address.host.c_str(), connectedTo.c_str());
     }
-    uint8_t accepted[platform::kSha256Size];
-    std::string protocol;
-    platform::TlsSession* session =
-        platform::TlsHandshake(socketHandle, address.host.c_str(), address.pinned ? address.pin : nullptr, accepted,
-                               protocol, reason, deadline);
+    platform::TlsSession* session = TracedTlsHandshake(socketHandle, address, deadline);
     if (!session) {
-        Trace("TLS handshake failed: %s\n", reason.c_str());
         CloseSocket();
         return;
     }
     stream.tls.reset(new TlsStream(session));
-    Trace("TLS %s, %s certificate SHA-256 %s\n", protocol.c_str(), address.pinned ? "pinned" : "trusted",
-          FingerprintText(accepted).c_str());
 }
 
 bool ApiConnection::Login(const std::string& userName, const std::string& password) {

@@ -22,10 +22,12 @@ for target in "${targets[@]}"; do
   cp -n "$build/seeds/$target/"* "$build/corpus/$target/"
   # Inputs that once failed stay in the corpus, so every run tries them again first.
   cp -n "fuzz/regressions/$target/"* "$build/corpus/$target/" 2>/dev/null || true
+  # -timeout: an input that waits out the 30 s silence is still caught, and one that takes a few
+  # seconds on a loaded machine is not.
   (
     cd "$build"
     ASAN_OPTIONS=detect_leaks=1:halt_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
-      "./${target}_fuzz" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+      "./${target}_fuzz" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 -max_len=65536 \
       -dict="$root/fuzz/api.dict" -artifact_prefix="artifacts/$target-" -print_final_stats=1 \
       "corpus/$target" >"$target.log" 2>&1
   ) &

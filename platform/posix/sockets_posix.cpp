@@ -1,4 +1,5 @@
-// BSD sockets standing in for Windows Sockets, each wait bounded by poll().
+// BSD sockets standing in for Windows Sockets, each wait bounded by poll(); the waits' loops are
+// ../sockets.cpp.
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -11,7 +12,7 @@
 #include <cerrno>
 #include <cstring>
 
-#include "../platform.h"
+#include "../sockets_common.h"
 
 namespace mk {
 namespace platform {
@@ -22,32 +23,16 @@ long long NowMilliseconds() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-namespace {
-
-// Waits until the socket is ready for events, at most milliseconds and never past until (signals
-// do not restart the count). 1 ready, 0 timed out (errno ETIMEDOUT), -1 failed.
-int WaitReady(int fd, short events, unsigned milliseconds, long long until) {
-    long long deadline = NowMilliseconds() + milliseconds;
-    if (until < deadline) deadline = until;
-    if (deadline <= NowMilliseconds()) {
-        errno = ETIMEDOUT;
-        return 0;
-    }
-    for (;;) {
-        long long left = deadline - NowMilliseconds();
-        if (left < 0) left = 0;
-        pollfd entry = {fd, events, 0};
-        int ready = poll(&entry, 1, static_cast<int>(left));
-        if (ready > 0) return 1;
-        if (ready == 0) {
-            errno = ETIMEDOUT;
-            return 0;
-        }
-        if (errno != EINTR) return -1;
-    }
+int PollSocket(SocketHandle s, bool forWriting, unsigned milliseconds, bool* failed) {
+    if (failed) *failed = false;  // a failed connect shows through SO_ERROR
+    pollfd entry = {static_cast<int>(s), static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
+    int ready = poll(&entry, 1, static_cast<int>(milliseconds));
+    if (ready > 0) return 1;
+    if (ready == 0) return 0;
+    return errno == EINTR ? kInterrupted : -1;
 }
 
-}  // namespace
+void SetTimedOutError() { errno = ETIMEDOUT; }
 
 int SocketStartup() { return 0; }
 
@@ -59,19 +44,16 @@ SocketHandle OpenTcpSocket() {
     return fd < 0 ? kInvalidSocket : static_cast<SocketHandle>(fd);
 }
 
-namespace {
-
-// connect() without blocking, then a wait of at most the connect time-out; the socket blocks again after.
-bool ConnectBounded(SocketHandle s, const sockaddr* target, socklen_t targetSize, bool* timedOut, long long deadline) {
+bool ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, bool* timedOut, long long deadline) {
     if (timedOut) *timedOut = false;
     const int fd = static_cast<int>(s);
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
     int error = 0;
-    if (connect(fd, target, targetSize) != 0) {
+    if (connect(fd, static_cast<const sockaddr*>(target), static_cast<socklen_t>(targetSize)) != 0) {
         error = errno;
         if (error == EINPROGRESS || error == EINTR) {
-            int ready = WaitReady(fd, POLLOUT, ConnectTimeout(), deadline);
+            int ready = WaitReady(s, true, ConnectTimeout(), deadline);
             socklen_t size = sizeof(error);
             if (ready == 0) {
                 error = ETIMEDOUT;
@@ -88,40 +70,22 @@ bool ConnectBounded(SocketHandle s, const sockaddr* target, socklen_t targetSize
     return error == 0;
 }
 
+namespace {
+
+// Whether a send or receive that answered result would have had to wait.
+bool WouldBlock(long result) { return result < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK); }
+
 }  // namespace
 
-bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut, long long deadline) {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = addressNetworkOrder;
-    return ConnectBounded(s, reinterpret_cast<sockaddr*>(&address), sizeof(address), timedOut, deadline);
+// MSG_NOSIGNAL: a router that closed must not kill the host with SIGPIPE.
+int TrySend(SocketHandle s, const void* data, int length) {
+    ssize_t sent = send(static_cast<int>(s), data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
+    return WouldBlock(sent) ? kWouldBlock : static_cast<int>(sent);
 }
 
-int SendBytes(SocketHandle s, const void* data, int length, long long deadline) {
-    // MSG_NOSIGNAL: a router that closed must not kill the host with SIGPIPE. MSG_DONTWAIT: a
-    // router that stops reading gets what fits now, and the next send waits for it again.
-    const int fd = static_cast<int>(s);
-    for (;;) {
-        int ready = WaitReady(fd, POLLOUT, SilenceTimeout(), deadline);
-        if (ready <= 0) return ready == 0 ? kSocketTimedOut : -1;
-        ssize_t sent = send(fd, data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
-        if (sent >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-            return static_cast<int>(sent);
-        }
-    }
-}
-
-int RecvBytes(SocketHandle s, void* data, int length, long long deadline) {
-    const int fd = static_cast<int>(s);
-    for (;;) {
-        int ready = WaitReady(fd, POLLIN, SilenceTimeout(), deadline);
-        if (ready <= 0) return ready == 0 ? kSocketTimedOut : -1;
-        ssize_t got = recv(fd, data, static_cast<size_t>(length), MSG_DONTWAIT);
-        if (got >= 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-            return static_cast<int>(got);
-        }
-    }
+int TryReceive(SocketHandle s, void* data, int length) {
+    ssize_t got = recv(static_cast<int>(s), data, static_cast<size_t>(length), MSG_DONTWAIT);
+    return WouldBlock(got) ? kWouldBlock : static_cast<int>(got);
 }
 
 void CloseSocket(SocketHandle s) { close(static_cast<int>(s)); }
@@ -137,10 +101,6 @@ SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     return static_cast<SocketHandle>(fd);
-}
-
-bool ConnectAddress(SocketHandle s, const SocketAddress& address, bool* timedOut, long long deadline) {
-    return ConnectBounded(s, reinterpret_cast<const sockaddr*>(address.bytes), address.length, timedOut, deadline);
 }
 
 std::string AddressText(const SocketAddress& address) {

@@ -1,4 +1,4 @@
-// Lock, COM, waits, notice, volume serial and locale without Windows.
+// Lock, COM, waits, volume serial and locale without Windows.
 #include <pthread.h>
 #include <sys/statvfs.h>
 
@@ -37,8 +37,6 @@ void RealWait(unsigned milliseconds) {
     while (nanosleep(&remaining, &remaining) != 0 && errno == EINTR) {
     }
 }
-
-void RealErrorNotice(const char* text) { WriteErrorNotice(text); }
 
 uint32_t CurrentVolumeSerial() {
     struct statvfs info;

@@ -105,29 +105,30 @@ bool Fingerprint(SSL* ssl, uint8_t* sha256) {
     return done;
 }
 
-TlsSession* Fail(TlsSession* session, std::string& reason, const std::string& why) {
-    reason = why;
-    session->failed = true;
-    TlsEnd(session);
+TlsSession* Fail(TlsSession* session, TlsFailure& failure, std::string& detail, TlsFailure kind,
+                 const std::string& why) {
+    failure = kind;
+    detail = why;
+    TlsAbandon(session);
     return nullptr;
 }
 
 }  // namespace
 
-TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted, std::string& protocol,
-                         std::string& reason, long long deadline) {
+TlsSession* TlsHandshake(SocketHandle s, const char* host, bool systemTrust, uint8_t* accepted, std::string& protocol,
+                         TlsFailure& failure, std::string& detail, long long deadline) {
     OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
     ERR_clear_error();
     TlsSession* session = new TlsSession;
     session->socket = s;
     session->deadline = deadline;
     session->context = SSL_CTX_new(TLS_client_method());
-    if (!session->context) return Fail(session, reason, OpenSslReason("no TLS context"));
+    if (!session->context) return Fail(session, failure, detail, TlsFailure::kOther, OpenSslReason("no TLS context"));
     SSL_CTX_set_min_proto_version(session->context, TLS1_2_VERSION);
     SSL_CTX_set_options(session->context, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_COMPRESSION);
     // Anonymous and null suites authenticate nobody: never offered.
     SSL_CTX_set_cipher_list(session->context, "HIGH:!aNULL:!eNULL:!kRSAPSK:!PSK:!SRP:!MD5:!RC4:!3DES");
-    if (!pin) {
+    if (systemTrust) {
         LoadSystemTrust(session->context);
         SSL_CTX_set_verify(session->context, SSL_VERIFY_PEER, nullptr);
     } else {
@@ -135,36 +136,32 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, u
     }
     session->ssl = SSL_new(session->context);
     BIO* bio = session->ssl ? BIO_new(SocketBioMethod()) : nullptr;
-    if (!bio) return Fail(session, reason, OpenSslReason("no TLS connection object"));
+    if (!bio) return Fail(session, failure, detail, TlsFailure::kOther, OpenSslReason("no TLS connection object"));
     BIO_set_data(bio, session);
     SSL_set_bio(session->ssl, bio, bio);
     bool literal = IsIpLiteral(host);
     if (!literal) SSL_set_tlsext_host_name(session->ssl, host);
-    if (!pin) {
+    if (systemTrust) {
         X509_VERIFY_PARAM* check = SSL_get0_param(session->ssl);
         X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
         int named = literal ? X509_VERIFY_PARAM_set1_ip_asc(check, host) : X509_VERIFY_PARAM_set1_host(check, host, 0);
-        if (named != 1)
-            return Fail(session, reason, "cannot check the certificate's name against " + std::string(host));
+        if (named != 1) {
+            return Fail(session, failure, detail, TlsFailure::kOther,
+                        "cannot check the certificate's name against " + std::string(host));
+        }
     }
     if (SSL_connect(session->ssl) != 1) {
         long verified = SSL_get_verify_result(session->ssl);
-        if (!pin && verified != X509_V_OK) {
-            return Fail(session, reason,
-                        std::string("certificate refused: ") + X509_verify_cert_error_string(verified));
+        if (systemTrust && verified != X509_V_OK) {
+            return Fail(session, failure, detail, TlsFailure::kRefused, X509_verify_cert_error_string(verified));
         }
-        if (session->socketFailure == kSocketTimedOut) {
-            return Fail(session, reason, "timed out waiting for the router during the handshake");
-        }
+        if (session->socketFailure == kSocketTimedOut) return Fail(session, failure, detail, TlsFailure::kTimedOut, "");
         if (session->socketFailure < 0) {
-            return Fail(session, reason, "the connection failed during the handshake: " + LastSocketErrorText());
+            return Fail(session, failure, detail, TlsFailure::kConnectionFailed, LastSocketErrorText());
         }
-        return Fail(session, reason, OpenSslReason("the server closed the connection during the handshake"));
+        return Fail(session, failure, detail, TlsFailure::kClosed, OpenSslReason(""));
     }
-    if (!Fingerprint(session->ssl, accepted)) return Fail(session, reason, "the server sent no certificate");
-    if (pin && CRYPTO_memcmp(pin, accepted, kSha256Size) != 0) {
-        return Fail(session, reason, "certificate refused: its fingerprint is not the one given");
-    }
+    if (!Fingerprint(session->ssl, accepted)) return Fail(session, failure, detail, TlsFailure::kNoCertificate, "");
     protocol = SSL_get_version(session->ssl);
     return session;
 }
@@ -188,6 +185,12 @@ int TlsReceive(TlsSession* session, void* data, int length, long long deadline) 
     if (error == SSL_ERROR_ZERO_RETURN) return 0;
     session->failed = true;
     return session->socketFailure < 0 ? session->socketFailure : -1;
+}
+
+void TlsAbandon(TlsSession* session) {
+    if (!session) return;
+    session->failed = true;
+    TlsEnd(session);
 }
 
 void TlsEnd(TlsSession* session, long long deadline) {

@@ -18,7 +18,7 @@
 namespace mk {
 namespace platform {
 
-std::string StatusText(const char* what, long status) {
+std::string StatusDetail(long status) {
     char text[256] = "";
     DWORD length = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
                                   static_cast<DWORD>(status), 0, text, sizeof(text), nullptr);
@@ -27,8 +27,10 @@ std::string StatusText(const char* what, long status) {
     }
     char code[16];
     wsprintfA(code, "0x%08lX", static_cast<unsigned long>(status));
-    return std::string(what) + ": " + (length ? std::string(text) + " (" + code + ")" : std::string(code));
+    return length ? std::string(text) + " (" + code + ")" : std::string(code);
 }
+
+std::string StatusText(const char* what, long status) { return std::string(what) + ": " + StatusDetail(status); }
 
 bool Sha256(const BYTE* data, DWORD length, uint8_t* digest) {
     DWORD size = kSha256Size;
@@ -91,7 +93,7 @@ bool TrustedForHost(PCCERT_CONTEXT certificate, const char* host, std::string& r
     PCCERT_CHAIN_CONTEXT chain = nullptr;
     if (!Tls().CertGetCertificateChain(nullptr, certificate, nullptr, certificate->hCertStore, &chainPara, 0, nullptr,
                                        &chain)) {
-        reason = StatusText("certificate refused: no chain", static_cast<long>(GetLastError()));
+        reason = StatusText("no chain", static_cast<long>(GetLastError()));
         return false;
     }
     std::vector<wchar_t> wideHost(std::strlen(host) + 1);
@@ -111,15 +113,15 @@ bool TrustedForHost(PCCERT_CONTEXT certificate, const char* host, std::string& r
     bool checked = Tls().CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) != FALSE;
     Tls().CertFreeCertificateChain(chain);
     if (!checked) {
-        reason = StatusText("certificate refused: the policy check failed", static_cast<long>(GetLastError()));
+        reason = StatusText("the policy check failed", static_cast<long>(GetLastError()));
         return false;
     }
     if (status.dwError != 0) {
-        reason = StatusText("certificate refused", static_cast<long>(status.dwError));
+        reason = StatusDetail(static_cast<long>(status.dwError));
         return false;
     }
     if (byAddress && !NamesAddress(certificate, literal)) {
-        reason = std::string("certificate refused: it does not name the address ") + host;
+        reason = std::string("it does not name the address ") + host;
         return false;
     }
     return true;

@@ -1,6 +1,6 @@
 // TLS through the system's own SChannel (SSPI), so the DLLs need nothing Windows lacks. The
-// certificate is checked here, not by SChannel: against the pinned SHA-256, or by the chain
-// engine with the SSL policy (the certificate stores, expiry, the name).
+// certificate is checked here, not by SChannel: by the chain engine with the SSL policy (the
+// certificate stores, expiry, the name) when the system's trust is asked for.
 #define SECURITY_WIN32
 #include <winsock2.h>
 #include <windows.h>
@@ -78,15 +78,17 @@ bool ReceiveMore(TlsSession* session) {
     return true;
 }
 
-std::string HandshakeEnded(TlsSession* session) {
-    if (session->socketFailure == kSocketTimedOut) return "timed out waiting for the router during the handshake";
-    if (session->socketFailure < 0) return "the connection failed during the handshake: " + LastSocketErrorText();
-    return "the server closed the connection during the handshake";
+// Why the handshake's bytes stopped coming.
+TlsFailure HandshakeEnded(TlsSession* session, std::string& detail) {
+    if (session->socketFailure == kSocketTimedOut) return TlsFailure::kTimedOut;
+    if (session->socketFailure >= 0) return TlsFailure::kClosed;
+    detail = LastSocketErrorText();
+    return TlsFailure::kConnectionFailed;
 }
 
 // The client's side of the handshake until the context is complete; extra bytes stay in incoming.
 // fresh: a new context; otherwise the existing one takes what incoming holds (a TLS 1.3 ticket).
-bool Negotiate(TlsSession* session, const char* host, bool fresh, std::string& reason) {
+bool Negotiate(TlsSession* session, const char* host, bool fresh, TlsFailure& failure, std::string& detail) {
     if (!fresh && session->incoming.empty()) return true;  // nothing for the context to take
     bool first = fresh;
     bool checked = !fresh;
@@ -94,7 +96,7 @@ bool Negotiate(TlsSession* session, const char* host, bool fresh, std::string& r
         if (!checked && !session->incoming.empty()) {
             checked = true;
             if (!LooksLikeTls(session->incoming)) {
-                reason = "the server does not speak TLS (a plain API service on this port?)";
+                failure = TlsFailure::kNotTls;
                 return false;
             }
         }
@@ -115,17 +117,18 @@ bool Negotiate(TlsSession* session, const char* host, bool fresh, std::string& r
         first = false;
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             if (!ReceiveMore(session)) {
-                reason = HandshakeEnded(session);
+                failure = HandshakeEnded(session, detail);
                 return false;
             }
             continue;
         }
         if (!SendToken(session, outBuffers[0])) {
-            reason = "the connection failed during the handshake";
+            failure = TlsFailure::kConnectionFailed;
             return false;
         }
         if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
-            reason = StatusText("handshake refused", status);
+            failure = TlsFailure::kOther;
+            detail = StatusText("handshake refused", status);
             return false;
         }
         // What SChannel did not take belongs to the next round (or to the data after it).
@@ -137,7 +140,7 @@ bool Negotiate(TlsSession* session, const char* host, bool fresh, std::string& r
         }
         if (status == SEC_E_OK) return true;
         if (session->incoming.empty() && !ReceiveMore(session)) {
-            reason = HandshakeEnded(session);
+            failure = HandshakeEnded(session, detail);
             return false;
         }
     }
@@ -149,10 +152,11 @@ const char* ProtocolName(DWORD protocol) {
     return "TLS";
 }
 
-TlsSession* Fail(TlsSession* session, std::string& reason, const std::string& why) {
-    reason = why;
-    session->failed = true;
-    TlsEnd(session);
+TlsSession* Fail(TlsSession* session, TlsFailure& failure, std::string& detail, TlsFailure kind,
+                 const std::string& why) {
+    failure = kind;
+    detail = why;
+    TlsAbandon(session);
     return nullptr;
 }
 
@@ -196,39 +200,43 @@ SECURITY_STATUS DecryptIncoming(TlsSession* session) {
 
 }  // namespace
 
-TlsSession* TlsHandshake(SocketHandle s, const char* host, const uint8_t* pin, uint8_t* accepted, std::string& protocol,
-                         std::string& reason, long long deadline) {
-    if (!LoadTlsLibrary(reason)) return nullptr;
+TlsSession* TlsHandshake(SocketHandle s, const char* host, bool systemTrust, uint8_t* accepted, std::string& protocol,
+                         TlsFailure& failure, std::string& detail, long long deadline) {
+    std::string reason;
+    if (!LoadTlsLibrary(reason)) {
+        failure = TlsFailure::kOther;
+        detail = reason;
+        return nullptr;
+    }
     TlsSession* session = new TlsSession;
     session->socket = s;
     session->deadline = deadline;
     // TLS 1.3 where the system has it; a system that refuses the flag gets TLS 1.2 alone.
     if (!AcquireCredentials(session, SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT) &&
         !AcquireCredentials(session, SP_PROT_TLS1_2_CLIENT)) {
-        return Fail(session, reason, "the system offers no TLS 1.2 client");
+        return Fail(session, failure, detail, TlsFailure::kOther, "the system offers no TLS 1.2 client");
     }
-    if (!Negotiate(session, host, true, reason)) return Fail(session, reason, reason);
+    reason.clear();
+    if (!Negotiate(session, host, true, failure, reason)) return Fail(session, failure, detail, failure, reason);
     PCCERT_CONTEXT certificate = nullptr;
     SECURITY_STATUS status =
         Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
-    if (status != SEC_E_OK || !certificate) return Fail(session, reason, "the server sent no certificate");
-    bool hashed = Sha256(certificate->pbCertEncoded, certificate->cbCertEncoded, accepted);
-    bool trusted = hashed;
-    if (!hashed) {
+    if (status != SEC_E_OK || !certificate) return Fail(session, failure, detail, TlsFailure::kNoCertificate, "");
+    TlsFailure refusal = TlsFailure::kOther;
+    bool trusted = Sha256(certificate->pbCertEncoded, certificate->cbCertEncoded, accepted);
+    if (!trusted) {
         reason = "cannot compute the certificate's SHA-256";
-    } else if (pin) {
-        trusted = std::memcmp(pin, accepted, kSha256Size) == 0;
-        if (!trusted) reason = "certificate refused: its fingerprint is not the one given";
-    } else {
+    } else if (systemTrust) {
         trusted = TrustedForHost(certificate, host, reason);
+        refusal = TlsFailure::kRefused;
     }
     Tls().CertFreeCertificateContext(certificate);
-    if (!trusted) return Fail(session, reason, reason);
+    if (!trusted) return Fail(session, failure, detail, refusal, reason);
     SecPkgContext_ConnectionInfo info = {};
     Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_CONNECTION_INFO, &info);
     protocol = ProtocolName(info.dwProtocol);
     if (Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes) != SEC_E_OK) {
-        return Fail(session, reason, "no record sizes");
+        return Fail(session, failure, detail, TlsFailure::kOther, "no record sizes");
     }
     return session;
 }
@@ -280,8 +288,9 @@ int TlsReceive(TlsSession* session, void* data, int length, long long deadline) 
             session->closed = true;
         } else if (status == SEC_I_RENEGOTIATE) {
             // TLS 1.3 tickets and key updates: SChannel takes them through the handshake call.
-            std::string reason;
-            if (!Negotiate(session, nullptr, false, reason)) session->failed = true;
+            TlsFailure failure;
+            std::string detail;
+            if (!Negotiate(session, nullptr, false, failure, detail)) session->failed = true;
         } else if (status != SEC_E_OK) {
             session->failed = true;
         }
@@ -291,6 +300,12 @@ int TlsReceive(TlsSession* session, void* data, int length, long long deadline) 
     std::memcpy(data, session->plain.data() + session->plainStart, taken);
     session->plainStart += taken;
     return static_cast<int>(taken);
+}
+
+void TlsAbandon(TlsSession* session) {
+    if (!session) return;
+    session->failed = true;
+    TlsEnd(session);
 }
 
 void TlsEnd(TlsSession* session, long long deadline) {

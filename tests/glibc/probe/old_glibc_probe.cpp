@@ -1,4 +1,4 @@
-// Calls each glibc symbol that old_glibc_pins.h wraps, through the wrappers, and checks what it
+// Calls each glibc symbol that oldglibc/pins.h wraps, through the wrappers, and checks what it
 // gives; the old-glibc tests run it here and inside the Debian 11 roots. Exit 0 when all hold.
 #include <dlfcn.h>
 #include <fcntl.h>

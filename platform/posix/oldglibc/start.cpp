@@ -1,15 +1,7 @@
 // A program's start on glibc 2.17 and later: since glibc 2.34 the start code (crt1.o) leaves
 // running the program's own constructors to __libc_start_main, which an older glibc does not
 // do; so the old __libc_start_main is called with a function that runs them, as crt1.o did.
-#if defined(__x86_64__)
-#define MK_GLIBC_START "__libc_start_main@GLIBC_2.2.5"
-#elif defined(__i386__)
-#define MK_GLIBC_START "__libc_start_main@GLIBC_2.0"
-#elif defined(__aarch64__)
-#define MK_GLIBC_START "__libc_start_main@GLIBC_2.17"
-#else
-#error "the old glibc symbol versions of this architecture are not known"
-#endif
+#include "versions.h"
 
 typedef void (*Constructor)(int, char**, char**);
 
@@ -20,7 +12,7 @@ void _init(void);
 
 int mk_old_libc_start_main(int (*main)(int, char**, char**), int argc, char** argv, Constructor init,
                            void (*fini)(void), void (*loaderFini)(void), void* stackEnd);
-__asm__(".symver mk_old_libc_start_main," MK_GLIBC_START);
+__asm__(".symver mk_old_libc_start_main,__libc_start_main@" MK_GLIBC_VERSION(__libc_start_main));
 }
 
 // What crt1.o's __libc_csu_init did (the loader runs the pre-init array itself).

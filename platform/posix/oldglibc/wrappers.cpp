@@ -1,5 +1,5 @@
 // Lets a library or program built against a new glibc load on glibc 2.17: the wrapped symbols
-// of old_glibc_pins.h call their first version, or ours below where glibc has no old one.
+// of pins.h call the version the architecture's table names, or ours below.
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -13,22 +13,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
-#if defined(__x86_64__)
-#define MK_GLIBC_OLD(i386) "GLIBC_2.2.5"
-#elif defined(__i386__)
-#define MK_GLIBC_OLD(i386) i386
-#elif defined(__aarch64__)
-#define MK_GLIBC_OLD(i386) "GLIBC_2.17"
-#else
-#error "the old glibc symbol versions of this architecture are not known"
-#endif
+#include "versions.h"
 
-#define MK_PIN(result, name, i386, parameters, arguments)              \
-    extern "C" result mk_old_##name parameters;                        \
-    __asm__(".symver mk_old_" #name "," #name "@" MK_GLIBC_OLD(i386)); \
+#define MK_PIN(result, name, parameters, arguments)                        \
+    extern "C" result mk_old_##name parameters;                            \
+    __asm__(".symver mk_old_" #name "," #name "@" MK_GLIBC_VERSION(name)); \
     extern "C" result __wrap_##name parameters { return mk_old_##name arguments; }
 #define MK_OWN(name)
-#include "old_glibc_pins.h"
+#include "pins.h"
 #undef MK_PIN
 #undef MK_OWN
 
@@ -130,20 +122,7 @@ extern "C" uint32_t __wrap_arc4random(void) {
 }
 
 // stat and its kin are functions of glibc's own since 2.33; before, the headers made them calls
-// of __xstat and its kin with the version of struct stat, which every glibc still has.
-#if defined(__x86_64__)
-#define MK_STAT_VERSION 1
-#define MK_XSTAT(name) #name "@GLIBC_2.2.5"
-#define MK_XSTAT64(name) #name "@GLIBC_2.2.5"
-#elif defined(__aarch64__)
-#define MK_STAT_VERSION 0
-#define MK_XSTAT(name) #name "@GLIBC_2.17"
-#define MK_XSTAT64(name) #name "@GLIBC_2.17"
-#else
-#define MK_STAT_VERSION 3
-#define MK_XSTAT(name) #name "@GLIBC_2.0"
-#define MK_XSTAT64(name) #name "@GLIBC_2.2"
-#endif
+// of __xstat and its kin with the layout of struct stat, which every glibc still has.
 
 extern "C" {
 int mk_old_xstat(int version, const char* path, struct stat* out);
@@ -153,36 +132,28 @@ int mk_old_xstat64(int version, const char* path, struct stat64* out);
 int mk_old_fxstat64(int version, int file, struct stat64* out);
 int mk_old_lxstat64(int version, const char* path, struct stat64* out);
 }
-__asm__(".symver mk_old_xstat," MK_XSTAT(__xstat));
-__asm__(".symver mk_old_fxstat," MK_XSTAT(__fxstat));
-__asm__(".symver mk_old_lxstat," MK_XSTAT(__lxstat));
-__asm__(".symver mk_old_xstat64," MK_XSTAT64(__xstat64));
-__asm__(".symver mk_old_fxstat64," MK_XSTAT64(__fxstat64));
-__asm__(".symver mk_old_lxstat64," MK_XSTAT64(__lxstat64));
+__asm__(".symver mk_old_xstat,__xstat@" MK_GLIBC_VERSION(__xstat));
+__asm__(".symver mk_old_fxstat,__fxstat@" MK_GLIBC_VERSION(__fxstat));
+__asm__(".symver mk_old_lxstat,__lxstat@" MK_GLIBC_VERSION(__lxstat));
+__asm__(".symver mk_old_xstat64,__xstat64@" MK_GLIBC_VERSION(__xstat64));
+__asm__(".symver mk_old_fxstat64,__fxstat64@" MK_GLIBC_VERSION(__fxstat64));
+__asm__(".symver mk_old_lxstat64,__lxstat64@" MK_GLIBC_VERSION(__lxstat64));
 
-extern "C" int __wrap_stat(const char* path, struct stat* out) { return mk_old_xstat(MK_STAT_VERSION, path, out); }
-extern "C" int __wrap_fstat(int file, struct stat* out) { return mk_old_fxstat(MK_STAT_VERSION, file, out); }
-extern "C" int __wrap_lstat(const char* path, struct stat* out) { return mk_old_lxstat(MK_STAT_VERSION, path, out); }
-extern "C" int __wrap_stat64(const char* path, struct stat64* out) {
-    return mk_old_xstat64(MK_STAT_VERSION, path, out);
-}
-extern "C" int __wrap_fstat64(int file, struct stat64* out) { return mk_old_fxstat64(MK_STAT_VERSION, file, out); }
+extern "C" int __wrap_stat(const char* path, struct stat* out) { return mk_old_xstat(MK_STAT_LAYOUT, path, out); }
+extern "C" int __wrap_fstat(int file, struct stat* out) { return mk_old_fxstat(MK_STAT_LAYOUT, file, out); }
+extern "C" int __wrap_lstat(const char* path, struct stat* out) { return mk_old_lxstat(MK_STAT_LAYOUT, path, out); }
+extern "C" int __wrap_stat64(const char* path, struct stat64* out) { return mk_old_xstat64(MK_STAT_LAYOUT, path, out); }
+extern "C" int __wrap_fstat64(int file, struct stat64* out) { return mk_old_fxstat64(MK_STAT_LAYOUT, file, out); }
 extern "C" int __wrap_lstat64(const char* path, struct stat64* out) {
-    return mk_old_lxstat64(MK_STAT_VERSION, path, out);
+    return mk_old_lxstat64(MK_STAT_LAYOUT, path, out);
 }
 
-// i386 glibc 2.28 gave fcntl a new version (for the open-file-description locks); the one
-// before takes the same commands this library uses. Its third argument, an int or a pointer,
-// goes on as one machine word either way.
-#if defined(__x86_64__)
-#define MK_FCNTL "fcntl@GLIBC_2.2.5"
-#elif defined(__aarch64__)
-#define MK_FCNTL "fcntl@GLIBC_2.17"
-#else
-#define MK_FCNTL "fcntl@GLIBC_2.0"
-#endif
+// glibc 2.28 added fcntl64, which its headers call for fcntl under 64-bit file offsets, and on
+// i386 gave fcntl itself a new version (for the open-file-description locks); the old fcntl
+// takes the same commands this library uses. Its third argument, an int or a pointer, goes on
+// as one machine word either way.
 extern "C" int mk_old_fcntl(int file, int command, ...);
-__asm__(".symver mk_old_fcntl," MK_FCNTL);
+__asm__(".symver mk_old_fcntl,fcntl@" MK_GLIBC_VERSION(fcntl));
 
 static int OldFcntl(int file, int command, va_list arguments) {
     return mk_old_fcntl(file, command, va_arg(arguments, void*));
@@ -196,7 +167,7 @@ extern "C" int __wrap_fcntl(int file, int command, ...) {
     return result;
 }
 
-// i386 OpenSSL's archive calls fcntl64 (the large-file name glibc 2.28 gave it): the same call.
+// i386 OpenSSL's archive calls fcntl64: the same call.
 extern "C" int __wrap_fcntl64(int file, int command, ...) {
     va_list arguments;
     va_start(arguments, command);

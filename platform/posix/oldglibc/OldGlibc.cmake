@@ -1,14 +1,14 @@
-# mk_link_old_glibc(target): the target (a shared library or a program) loads on glibc 2.17 and later although built against a
-# newer one: the C++ runtime and libgcc linked in, and the glibc symbols that
-# platform/posix/old_glibc_pins.h lists wrapped (their old version, or our own definition).
+# mk_link_old_glibc(target): the target (a shared library or a program) loads on glibc 2.17 and later although built
+# against a newer one: the C++ runtime and libgcc linked in, and the glibc symbols that pins.h lists wrapped (their old
+# version, from the architecture's table, or our own definition).
 include_guard(GLOBAL)
 
 function(mk_link_old_glibc target)
   if(MK_SANITIZE)
     return()  # the sanitizers' runtimes stand in for these symbols themselves; never shipped
   endif()
-  set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR}/../platform/posix)
-  file(STRINGS ${dir}/old_glibc_pins.h lines REGEX "^MK_(PIN|OWN)\\(")
+  set(dir ${CMAKE_CURRENT_FUNCTION_LIST_DIR})
+  file(STRINGS ${dir}/pins.h lines REGEX "^MK_(PIN|OWN)\\(")
   set(wraps)
   foreach(line ${lines})
     if(line MATCHES "^MK_PIN\\([^,]+, *([A-Za-z0-9_]+),")
@@ -17,11 +17,11 @@ function(mk_link_old_glibc target)
       list(APPEND wraps -Wl,--wrap=${CMAKE_MATCH_1})
     endif()
   endforeach()
-  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/old_glibc_pins.h)
-  target_sources(${target} PRIVATE ${dir}/old_glibc.cpp)
+  set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${dir}/pins.h)
+  target_sources(${target} PRIVATE ${dir}/wrappers.cpp)
   get_target_property(type ${target} TYPE)
   if(type STREQUAL EXECUTABLE)
-    target_sources(${target} PRIVATE ${dir}/old_glibc_start.cpp)
+    target_sources(${target} PRIVATE ${dir}/start.cpp)
     list(APPEND wraps -Wl,--wrap=__libc_start_main)
   else()
     target_sources(${target} PRIVATE ${dir}/runtime_unload.cpp)

@@ -1,0 +1,37 @@
+// i386: each symbol's version as the name meant it before glibc 2.34 (GLIBC_2.0, or the one a
+// later ABI change gave it, as GLIBC_2.1 for pthread_create).
+#define MK_GLIBC_VERSION(name) MK_I386_##name
+#define MK_STAT_LAYOUT 3  // _STAT_VER of glibc's headers before 2.33
+
+#define MK_I386___libc_start_main "GLIBC_2.0"
+#define MK_I386_pthread_once "GLIBC_2.0"
+#define MK_I386___pthread_key_create "GLIBC_2.0"
+#define MK_I386_pthread_key_create "GLIBC_2.0"
+#define MK_I386_pthread_key_delete "GLIBC_2.0"
+#define MK_I386_pthread_getspecific "GLIBC_2.0"
+#define MK_I386_pthread_setspecific "GLIBC_2.0"
+#define MK_I386_pthread_mutex_trylock "GLIBC_2.0"
+#define MK_I386_pthread_mutexattr_init "GLIBC_2.0"
+#define MK_I386_pthread_mutexattr_settype "GLIBC_2.1"
+#define MK_I386_pthread_mutexattr_destroy "GLIBC_2.0"
+#define MK_I386_pthread_rwlock_init "GLIBC_2.1"
+#define MK_I386_pthread_rwlock_destroy "GLIBC_2.1"
+#define MK_I386_pthread_rwlock_rdlock "GLIBC_2.1"
+#define MK_I386_pthread_rwlock_wrlock "GLIBC_2.1"
+#define MK_I386_pthread_rwlock_unlock "GLIBC_2.1"
+#define MK_I386_pthread_create "GLIBC_2.1"
+#define MK_I386_pthread_join "GLIBC_2.0"
+#define MK_I386_pthread_detach "GLIBC_2.0"
+#define MK_I386_pthread_sigmask "GLIBC_2.0"
+#define MK_I386_dlopen "GLIBC_2.1"
+#define MK_I386_dlsym "GLIBC_2.0"
+#define MK_I386_dlclose "GLIBC_2.0"
+#define MK_I386_dlerror "GLIBC_2.0"
+#define MK_I386_dladdr "GLIBC_2.0"
+#define MK_I386___xstat "GLIBC_2.0"
+#define MK_I386___fxstat "GLIBC_2.0"
+#define MK_I386___lxstat "GLIBC_2.0"
+#define MK_I386___xstat64 "GLIBC_2.2"
+#define MK_I386___fxstat64 "GLIBC_2.2"
+#define MK_I386___lxstat64 "GLIBC_2.2"
+#define MK_I386_fcntl "GLIBC_2.0"  // GLIBC_2.28 since (the open-file-description locks)

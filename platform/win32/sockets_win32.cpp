@@ -1,0 +1,146 @@
+// Windows Sockets, each wait bounded by select(); the waits' loops are ../sockets.cpp.
+#include <winsock2.h>
+#include <ws2tcpip.h>
+#include <windows.h>
+
+#include "../sockets_common.h"
+
+namespace mk {
+namespace platform {
+
+static_assert(sizeof(SOCKET) == sizeof(SocketHandle), "SOCKET width");
+
+int SocketStartup() {
+    WSADATA data;
+    return WSAStartup(0x0102, &data);
+}
+
+void SocketCleanup() { WSACleanup(); }
+
+long long NowMilliseconds() { return static_cast<long long>(GetTickCount64()); }
+
+#ifndef WSA_FLAG_NO_HANDLE_INHERIT
+#define WSA_FLAG_NO_HANDLE_INHERIT 0x80
+#endif
+
+namespace {
+
+// Not inheritable: a program the host starts must not hold the logged-in session. Systems before
+// Windows 7 SP1 refuse the flag; the handle's own flag is cleared on every system all the same.
+SOCKET OpenSocket(int family) {
+    SOCKET s =
+        WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
+    if (s == INVALID_SOCKET) s = socket(family, SOCK_STREAM, 0);
+    if (s != INVALID_SOCKET) SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    return s;
+}
+
+bool SetBlocking(SOCKET s, bool blocking) {
+    u_long nonBlocking = blocking ? 0 : 1;
+    return ioctlsocket(s, FIONBIO, &nonBlocking) != SOCKET_ERROR;
+}
+
+}  // namespace
+
+SocketHandle OpenTcpSocket() { return static_cast<SocketHandle>(OpenSocket(AF_INET)); }
+
+// A failed non-blocking connect shows in the exception set.
+int PollSocket(SocketHandle handle, bool forWriting, unsigned milliseconds, bool* failed) {
+    const SOCKET s = static_cast<SOCKET>(handle);
+    fd_set ready;
+    fd_set exceptions;
+    FD_ZERO(&ready);
+    FD_ZERO(&exceptions);
+    FD_SET(s, &ready);
+    FD_SET(s, &exceptions);
+    timeval limit;
+    limit.tv_sec = static_cast<long>(milliseconds / 1000);
+    limit.tv_usec = static_cast<long>(milliseconds % 1000) * 1000;
+    int count = select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, &exceptions, &limit);
+    if (count == 0) return 0;
+    if (count == SOCKET_ERROR) return -1;
+    if (failed) *failed = FD_ISSET(s, &exceptions) != 0;
+    return 1;
+}
+
+void SetTimedOutError() { WSASetLastError(WSAETIMEDOUT); }
+
+bool ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, bool* timedOut, long long deadline) {
+    if (timedOut) *timedOut = false;
+    const SOCKET socketHandle = static_cast<SOCKET>(s);
+    if (!SetBlocking(socketHandle, false)) return false;
+    int error = 0;
+    if (connect(socketHandle, static_cast<const sockaddr*>(target), static_cast<int>(targetSize)) == SOCKET_ERROR) {
+        error = WSAGetLastError();
+        if (error == WSAEWOULDBLOCK) {
+            bool failed = false;
+            int ready = WaitReady(s, true, ConnectTimeout(), deadline, &failed);
+            if (ready == 0) {
+                error = WSAETIMEDOUT;
+                if (timedOut) *timedOut = true;
+            } else if (ready < 0) {
+                error = WSAGetLastError();
+            } else if (failed) {
+                int size = sizeof(error);
+                if (getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 ||
+                    error == 0) {
+                    error = WSAECONNREFUSED;
+                }
+            } else {
+                error = 0;
+            }
+        }
+    }
+    SetBlocking(socketHandle, true);
+    WSASetLastError(error);
+    return error == 0;
+}
+
+// Non-blocking for the send itself; the socket blocks again after.
+int TrySend(SocketHandle s, const void* data, int length) {
+    const SOCKET socketHandle = static_cast<SOCKET>(s);
+    if (!SetBlocking(socketHandle, false)) return -1;
+    int sent = send(socketHandle, static_cast<const char*>(data), length, 0);
+    int error = WSAGetLastError();
+    SetBlocking(socketHandle, true);
+    if (sent == SOCKET_ERROR && error == WSAEWOULDBLOCK) return kWouldBlock;
+    WSASetLastError(error);
+    return sent;
+}
+
+// select() said ready: the blocking recv takes what is there.
+int TryReceive(SocketHandle s, void* data, int length) {
+    return recv(static_cast<SOCKET>(s), static_cast<char*>(data), length, 0);
+}
+
+void CloseSocket(SocketHandle s) { closesocket(static_cast<SOCKET>(s)); }
+
+std::string LastSocketErrorText() {
+    const DWORD error = static_cast<DWORD>(WSAGetLastError());
+    char text[512];
+    DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                sizeof(text), nullptr);
+    while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == ' ')) --size;
+    if (size == 0) return "Windows Sockets error " + std::to_string(error);
+    return std::string(text, size);
+}
+
+SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
+    int family = reinterpret_cast<const sockaddr*>(address.bytes)->sa_family;
+    SOCKET s = OpenSocket(family);
+    // TLS sends its last handshake record and the first request back to back: without this the
+    // request waits for the router's delayed acknowledgement.
+    BOOL one = TRUE;
+    if (s != INVALID_SOCKET) setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
+    return static_cast<SocketHandle>(s);
+}
+
+std::string AddressText(const SocketAddress& address) {
+    char text[NI_MAXHOST] = "";
+    getnameinfo(reinterpret_cast<const sockaddr*>(address.bytes), static_cast<int>(address.length), text, sizeof(text),
+                nullptr, 0, NI_NUMERICHOST);
+    return text;
+}
+
+}  // namespace platform
+}  // namespace mk

@@ -1,0 +1,57 @@
+#include "tls_handshake.h"
+
+#include "trace.h"
+
+namespace mk {
+namespace routerapi {
+
+namespace {
+
+// Every byte compared, whatever the first difference: the time taken tells nothing.
+bool SameFingerprint(const uint8_t* a, const uint8_t* b) {
+    unsigned difference = 0;
+    for (int i = 0; i < platform::kSha256Size; ++i) difference |= static_cast<unsigned>(a[i] ^ b[i]);
+    return difference == 0;
+}
+
+}  // namespace
+
+std::string TlsFailureText(platform::TlsFailure failure, const std::string& detail) {
+    switch (failure) {
+        case platform::TlsFailure::kTimedOut: return "timed out waiting for the router during the handshake";
+        case platform::TlsFailure::kConnectionFailed:
+            return "the connection failed during the handshake" + (detail.empty() ? "" : ": " + detail);
+        case platform::TlsFailure::kClosed:
+            return detail.empty() ? "the server closed the connection during the handshake" : detail;
+        case platform::TlsFailure::kNotTls: return "the server does not speak TLS (a plain API service on this port?)";
+        case platform::TlsFailure::kNoCertificate: return "the server sent no certificate";
+        case platform::TlsFailure::kRefused: return "certificate refused: " + detail;
+        case platform::TlsFailure::kOther: break;
+    }
+    return detail;
+}
+
+platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterAddress& address, long long deadline) {
+    uint8_t accepted[platform::kSha256Size];
+    std::string protocol;
+    platform::TlsFailure failure = platform::TlsFailure::kOther;
+    std::string detail;
+    platform::TlsSession* session =
+        platform::TlsHandshake(s, address.host.c_str(), !address.pinned, accepted, protocol, failure, detail, deadline);
+    std::string reason = session ? std::string() : TlsFailureText(failure, detail);
+    if (session && address.pinned && !SameFingerprint(address.pin, accepted)) {
+        platform::TlsAbandon(session);
+        session = nullptr;
+        reason = "certificate refused: its fingerprint is not the one given";
+    }
+    if (!session) {
+        Trace("TLS handshake failed: %s\n", reason.c_str());
+        return nullptr;
+    }
+    Trace("TLS %s, %s certificate SHA-256 %s\n", protocol.c_str(), address.pinned ? "pinned" : "trusted",
+          FingerprintText(accepted).c_str());
+    return session;
+}
+
+}  // namespace routerapi
+}  // namespace mk
