@@ -111,6 +111,10 @@ bool TrustedForHost(PCCERT_CONTEXT certificate, const char* host, std::string& r
     CERT_CHAIN_POLICY_STATUS status = {};
     status.cbSize = sizeof(status);
     bool checked = Tls().CertVerifyCertificateChainPolicy(CERT_CHAIN_POLICY_SSL, chain, &policy, &status) != FALSE;
+    // Wine's SSL policy passes a chain that stops short of any root: its issuer is in no store.
+    if (checked && status.dwError == 0 && (chain->TrustStatus.dwErrorStatus & CERT_TRUST_IS_PARTIAL_CHAIN)) {
+        status.dwError = static_cast<DWORD>(CERT_E_CHAINING);
+    }
     Tls().CertFreeCertificateChain(chain);
     if (!checked) {
         reason = StatusText("the policy check failed", static_cast<long>(GetLastError()));

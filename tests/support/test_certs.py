@@ -19,6 +19,7 @@ import sys
 from cryptography import x509
 from cryptography.hazmat.primitives import hashes, serialization
 from cryptography.hazmat.primitives.asymmetric import ec
+from cryptography.hazmat.primitives.asymmetric.utils import decode_dss_signature
 from cryptography.x509.oid import NameOID
 
 DAY = datetime.timedelta(days=1)
@@ -54,7 +55,13 @@ def _certificate(subject, key, issuer, issuer_key, names, start, end, ca=False):
         builder = builder.add_extension(x509.SubjectAlternativeName(names), critical=False)
         builder = builder.add_extension(x509.ExtendedKeyUsage([x509.oid.ExtendedKeyUsageOID.SERVER_AUTH]),
                                         critical=False)
-    return builder.sign(issuer_key, hashes.SHA256())
+    # Wine's crypt32 refuses an ECDSA signature whose r or s is shorter than the curve's size (about
+    # one in 128) as TRUST_E_CERT_SIGNATURE, where Windows takes it: sign again until both are full.
+    full = 1 << (issuer_key.curve.key_size - 8)
+    while True:
+        cert = builder.sign(issuer_key, hashes.SHA256())
+        if min(decode_dss_signature(cert.signature)) >= full:
+            return cert
 
 
 def make(directory):

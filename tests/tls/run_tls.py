@@ -95,6 +95,9 @@ def cases(c, scale):
          c["good"]["sha256"], None),
         ("trusted root, by name", good, whole("tls://localhost"), True, c["good"]["sha256"], None),
         ("trusted root, by address", good, whole("tls://127.0.0.1"), True, c["good"]["sha256"], None),
+        # Next to the trusted cases: the root taken out again is trusted no more.
+        ("root not trusted, by name", good, refused("tls://localhost"), False, None,
+         "TLS handshake failed: certificate refused: "),
         ("wrong fingerprint", good, refused("tls://127.0.0.1" + pin_self), True, None, "TLS handshake failed: "),
         ("untrusted self-signed", ["--tls", c["self"]["cert"], c["self"]["key"]], refused("tls://127.0.0.1"),
          True, None, "TLS handshake failed: "),
