@@ -71,13 +71,14 @@ void ReadListing(benchmark::State& state) {
         size_t liveBefore = bench::HeapLive();
         bench::HeapResetPeak();
         if (!connection.WriteSentence(print) || !connection.ReadBlock(block)) state.SkipWithError("listing not read");
-        peak = std::max(peak, bench::HeapPeak() - liveBefore);
-        kept = bench::HeapLive() - liveBefore;
+        // The block's store grows by realloc, out of operator new's sight: its capacity is added.
+        peak = std::max(peak, bench::HeapPeak() - liveBefore + block.StoredBytes());
+        kept = bench::HeapLive() - liveBefore + block.StoredBytes();
         entries = block.size() - 1;
         calls = connection.Wire().ReceiveCalls() - callsBefore;
         bytes = connection.Wire().ReceivedBytes() - bytesBefore;
         state.PauseTiming();
-        block = Block();
+        block.Free();
         state.ResumeTiming();
     }
     if (entries != static_cast<size_t>(kListingEntries)) state.SkipWithError("wrong entry count");

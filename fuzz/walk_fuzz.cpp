@@ -58,17 +58,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     for (size_t i = 0; i < nameLength; ++i) name += static_cast<char16_t>(data[2 + i]);
     setup->router.Serve(std::string(reinterpret_cast<const char*>(data) + 2 + nameLength, size - 2 - nameLength));
 
-    std::unique_ptr<routerapi::ApiConnection> connection;
-    try {
 #ifdef MK_FUZZ_TLS
-        const std::string address = setup->router.PinnedAddress();
+    const std::string address = setup->router.PinnedAddress();
 #else
-        const std::string address = "127.0.0.1";
+    const std::string address = "127.0.0.1";
 #endif
-        connection.reset(new routerapi::ApiConnection(address, "admin", "", setup->router.Port()));
-    } catch (int) {
-        std::abort();  // the loopback router always logs in
-    }
+    std::unique_ptr<routerapi::ApiConnection> connection(
+        new routerapi::ApiConnection(address, "admin", "", setup->router.Port()));
+    if (connection->Error()) std::abort();  // the loopback router always logs in
     operations::ConnectionSlot slot{setup->lock, connection};
     Args params;
     params.Text(name).Text(u"pw");

@@ -54,16 +54,16 @@ void ReadAll(ApiWire& wire, int mode) {
     for (int i = 0; i < kMostReplies && !wire.IsClosed(); ++i) {
         if (mode == 0) {
             wire.ReadSentence(sentence);
-            PrintSentence(sentence);
+            wire.Trace().PrintSentence(sentence);
             continue;
         }
         if (mode == 3) wire.WriteSentence(request);
         Block block;
         wire.ReadBlock(block);
-        PrintBlock(block);
-        for (size_t s = 0; s < block.size(); ++s) {
-            Sentence copy = GetSentence(block, s);
-            if (copy.szSentence.size() > 2) GetWord(copy, 2);
+        wire.Trace().PrintBlock(block);
+        for (SentenceView entry : block) {
+            if (entry.size() > 2) GetWord(entry, 2);
+            entry.Find("=name=");
         }
     }
     if (!wire.IsClosed()) std::abort();  // a stream that ended must read as closed

@@ -21,13 +21,13 @@ const WCHAR_T kIdWordStart[] = {'=', '.', 'i', 'd', '=', 0};
 WalkResult RemoveByName(routerapi::ApiConnection& connection, const WideText& wantedName, const char* listCommand,
                         const char* nameAttribute, bool (*removeById)(routerapi::ApiConnection&, WideText)) {
     WalkResult result;
-    routerapi::Block listing;
-    if (!ReadListing(connection, listCommand, listing)) {
+    const routerapi::Block* listing = ReadListing(connection, listCommand);
+    if (!listing) {
         result.complete = false;
         return result;
     }
     EntryWords words;
-    for (const routerapi::Sentence& entry : listing.sentences) {
+    for (routerapi::SentenceView entry : *listing) {
         if (!FindEntry(entry, nameAttribute, words) || !ValueOf(entry, words.name, nameAttribute).Equals(wantedName)) {
             continue;
         }
@@ -127,10 +127,11 @@ void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters)
     ConnectionLockGuard lock(slot.connectionLock);
     SetResult(result, false);
     bool found = false;
-    routerapi::Block listing;
-    if (slot.apiConnection && ReadListing(*slot.apiConnection, "/ip/hotspot/user/print", listing)) {
+    const routerapi::Block* listing =
+        slot.apiConnection ? ReadListing(*slot.apiConnection, "/ip/hotspot/user/print") : nullptr;
+    if (listing) {
         EntryWords words;
-        for (const routerapi::Sentence& entry : listing.sentences) {
+        for (routerapi::SentenceView entry : *listing) {
             if (FindEntry(entry, kUserNameAttribute, words) &&
                 ValueOf(entry, words.name, kUserNameAttribute).Equals(wantedName)) {
                 found = true;

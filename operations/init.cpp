@@ -10,14 +10,6 @@ namespace operations {
 
 namespace {
 
-const char* NoticeFor(int code) {
-    switch (code) {
-        case routerapi::kConnectFailed: return "Could not connect.";
-        case routerapi::kLoginFailed: return "Could not login.";
-        default: return nullptr;
-    }
-}
-
 // Init's texts go one byte a unit: "pw" + U+3000 + "junk" would log in with "pw" alone.
 bool AcceptNarrow(int number, const char* what, const WideText& text) {
     if (FitsEightBits(text)) {
@@ -51,15 +43,14 @@ void Init(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
     std::string narrowAddress = TruncateToNarrow(address.Units());
     std::string narrowUserName = TruncateToNarrow(userName.Units());
     std::string narrowPassword = TruncateToNarrow(password.Units());
-    try {
-        slot.apiConnection.reset(new routerapi::ApiConnection(narrowAddress, narrowUserName, narrowPassword, port));
-        SetResult(result, true);
-    } catch (int code) {
-        slot.apiConnection.reset();
-        if (const char* notice = NoticeFor(code)) {
-            platform::ShowErrorNotice(notice);
-        }
+    std::unique_ptr<routerapi::ApiConnection> connection(
+        new routerapi::ApiConnection(narrowAddress, narrowUserName, narrowPassword, port));
+    if (const routerapi::ApiError& error = connection->Error()) {
+        platform::ShowErrorNotice(error.Text());
+        return;
     }
+    slot.apiConnection = std::move(connection);
+    SetResult(result, true);
 }
 
 }  // namespace operations

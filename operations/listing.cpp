@@ -16,36 +16,38 @@ bool Exchange(routerapi::ApiConnection& connection, const routerapi::Sentence& r
         return false;
     }
     bool whole = connection.ReadBlock(block);
-    routerapi::PrintBlock(block);
+    connection.Wire().Trace().PrintBlock(block);
     return whole;
 }
 
-bool ReadListing(routerapi::ApiConnection& connection, const char* command, routerapi::Block& block) {
+const routerapi::Block* ReadListing(routerapi::ApiConnection& connection, const char* command) {
     routerapi::Sentence request;
     request.szSentence.push_back(command);
-    return Exchange(connection, request, block) && !block.hadTrap;
+    routerapi::Block& block = connection.ListingBlock();
+    if (Exchange(connection, request, block) && !block.hadTrap) {
+        return &block;
+    }
+    block.Free();  // a cut or refused listing is not kept, nor the memory of its store
+    return nullptr;
 }
 
-bool FindEntry(const routerapi::Sentence& sentence, const char* nameAttribute, EntryWords& found) {
-    const routerapi::WordList& words = sentence.szSentence;
-    if (words.empty() || std::strcmp(words.data(0), "!re") != 0) {
+bool FindEntry(routerapi::SentenceView sentence, const char* nameAttribute, EntryWords& found) {
+    found = EntryWords();
+    if (sentence.empty() || std::strcmp(sentence.data(0), "!re") != 0) {
         return false;
     }
-    const size_t idLength = std::strlen(kIdAttribute);
-    const size_t nameLength = std::strlen(nameAttribute);
-    found = EntryWords();
-    for (size_t i = 1; i < words.size() && (found.id == 0 || found.name == 0); ++i) {
-        if (found.id == 0 && std::strncmp(words.data(i), kIdAttribute, idLength) == 0) {
-            found.id = i;
-        } else if (found.name == 0 && std::strncmp(words.data(i), nameAttribute, nameLength) == 0) {
-            found.name = i;
-        }
+    const int id = sentence.FindIndex(kIdAttribute);
+    const int name = sentence.FindIndex(nameAttribute);
+    if (id < 1 || name < 1) {
+        return false;
     }
-    return found.id != 0 && found.name != 0;
+    found.id = static_cast<size_t>(id);
+    found.name = static_cast<size_t>(name);
+    return true;
 }
 
-WideText ValueOf(const routerapi::Sentence& entry, size_t wordIndex, const char* attribute) {
-    WideText word(entry.szSentence.data(wordIndex));
+WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, const char* attribute) {
+    WideText word(entry.data(wordIndex));
     const uint32_t prefixLength = static_cast<uint32_t>(std::strlen(attribute));
     return word.Right(word.Length() > prefixLength ? word.Length() - prefixLength : 0);
 }

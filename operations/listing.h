@@ -20,8 +20,9 @@ const char kOwnerAttribute[] = "=user=";  // the user a cookie or an active sess
 bool Exchange(routerapi::ApiConnection& connection, const routerapi::Sentence& request, routerapi::Block& block,
               bool* sent = nullptr);
 
-// A listing worth walking: read whole, no trap. `/ip/hotspot/user/print` and its reply.
-bool ReadListing(routerapi::ApiConnection& connection, const char* command, routerapi::Block& block);
+// A listing worth walking: read whole, no trap. `/ip/hotspot/user/print` and its reply, into the
+// connection's listing block (valid until the next listing on it).
+const routerapi::Block* ReadListing(routerapi::ApiConnection& connection, const char* command);
 
 // Where an entry's id word and name word stand: 1 and 3 in `!re =.id=*2 =server=hotspot1 =name=guest1`.
 struct EntryWords {
@@ -31,10 +32,10 @@ struct EntryWords {
 
 // A `!re` data sentence with an `=.id=` word and a nameAttribute word, wherever they stand (the
 // first of each); not `!empty`, not `!done`, not the empty sentences of a closed connection.
-bool FindEntry(const routerapi::Sentence& sentence, const char* nameAttribute, EntryWords& words);
+bool FindEntry(routerapi::SentenceView sentence, const char* nameAttribute, EntryWords& words);
 
 // The text of the word after its attribute prefix, through the ANSI code page.
-WideText ValueOf(const routerapi::Sentence& entry, size_t wordIndex, const char* attribute);
+WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, const char* attribute);
 
 }  // namespace operations
 }  // namespace mk

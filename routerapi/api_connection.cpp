@@ -29,7 +29,10 @@ ApiConnection::ApiConnection(const std::string& address, const std::string& user
     : stream(socketHandle), wire(stream) {
     stream.SetCallDeadline(platform::NowMilliseconds() + platform::InitTimeout());
     Connect(address, port);
-    if (socketHandle == platform::kInvalidSocket) throw kConnectFailed;
+    if (socketHandle == platform::kInvalidSocket) {
+        wire.Fail(ApiError::kConnectFailed);
+        return;
+    }
     bool loggedIn = false;
     try {
         loggedIn = Login(userName, password);
@@ -38,7 +41,8 @@ ApiConnection::ApiConnection(const std::string& address, const std::string& user
     }
     if (!loggedIn) {
         CloseSocket();
-        throw kLoginFailed;
+        wire.Fail(ApiError::kLoginFailed);
+        return;
     }
     stream.SetCallDeadline(platform::kNoDeadline);
     Trace("Logged in successfully.\n");
@@ -159,7 +163,7 @@ auto ApiConnection::Guarded(Step step) -> decltype(step()) {
 }
 
 void ApiConnection::CloseAfterTimeOut() {
-    if (wire.WhyClosed() == CloseReason::kTimedOut && socketHandle != platform::kInvalidSocket) CloseSocket();
+    if (wire.Error().kind == ApiError::kTimedOut && socketHandle != platform::kInvalidSocket) CloseSocket();
 }
 
 bool ApiConnection::WriteSentence(const Sentence& sentence) {

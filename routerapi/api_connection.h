@@ -34,20 +34,15 @@ private:
     long long callDeadline = platform::kNoDeadline;
 };
 
-// Code thrown by the constructor: the TCP connection was not made.
-const int kConnectFailed = 1;
-// Code thrown by the constructor: the router refused the login.
-const int kLoginFailed = 2;
-
 // Logs in on an open wire: the classic challenge exchange, then the current method when
 // the router refuses the challenge response. True when the router accepted.
 bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& password);
 
 class ApiConnection {
 public:
-    // Connects and logs in within the Init time-out, lookup and handshake included, or throws
-    // kConnectFailed / kLoginFailed with no socket left open; an exception out of the login is a
-    // refused login.
+    // Connects and logs in within the Init time-out, lookup and handshake included. When either
+    // fails no socket is left open and Error() says which: kConnectFailed, or kLoginFailed (an
+    // exception out of the login is a refused login too).
     ApiConnection(const std::string& address, const std::string& userName, const std::string& password, int port);
     ~ApiConnection();
     ApiConnection(const ApiConnection&) = delete;
@@ -64,7 +59,11 @@ public:
     void ReadSentence(Sentence& sentence);
     bool ReadBlock(Block& block);
     bool IsClosed() const { return wire.IsClosed(); }
+    const ApiError& Error() const { return wire.Error(); }
     ApiWire& Wire() { return wire; }
+    // The block listings are read into, kept from call to call so that its store is not made
+    // again for every 20 MiB listing.
+    Block& ListingBlock() { return listing; }
 
     platform::SocketHandle socketHandle = platform::kInvalidSocket;
 
@@ -78,6 +77,7 @@ private:
 
     ConnectionStream stream;
     ApiWire wire;
+    Block listing;
 };
 
 }  // namespace routerapi

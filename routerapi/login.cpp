@@ -45,14 +45,11 @@ std::string ResponseWord(const char* password, const std::vector<uint8_t>& chall
 bool Accepted(const Sentence& reply) { return reply.returnType == kDone && !reply.hadTrap; }
 
 // The `=ret=` word of the bare /login's answer, by its name: `!done =ret=0123...`.
-bool FindChallengeWord(const Sentence& reply, std::string& word) {
-    for (size_t i = 1; i < reply.szSentence.size(); ++i) {
-        if (std::strncmp(reply.szSentence.data(i), "=ret=", 5) == 0) {
-            word = reply.szSentence[i];
-            return true;
-        }
-    }
-    return false;
+bool FindChallengeWord(SentenceView reply, std::string& word) {
+    const int index = reply.FindIndex("=ret=");
+    if (index < 1) return false;
+    word = reply[static_cast<size_t>(index)];
+    return true;
 }
 
 // `/login =name=U =password=P` → `!done`; a router before 6.43 answers it with a challenge instead.
@@ -64,7 +61,7 @@ bool CurrentLogin(ApiWire& wire, const std::string& nameWord, const std::string&
     if (!wire.WriteSentence(plain)) return false;
     Sentence reply;
     wire.ReadSentence(reply);
-    PrintSentence(reply);
+    wire.Trace().PrintSentence(reply);
     std::string challenge;
     return Accepted(reply) && !FindChallengeWord(reply, challenge);
 }
@@ -77,7 +74,7 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
     wire.WriteWord("");
     Sentence reply;
     wire.ReadSentence(reply);
-    PrintSentence(reply);
+    wire.Trace().PrintSentence(reply);
     if (reply.returnType != kDone) {
         Trace("Error.\n");
         return false;
@@ -103,10 +100,10 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
     response.szSentence.push_back(nameWord);
     response.szSentence.push_back(ResponseWord(password.c_str(), challengeBytes));
     Trace("MD5 Password To Send = \n");
-    PrintSentence(response);
+    wire.Trace().PrintSentence(response);
     if (!wire.WriteSentence(response)) return false;
     wire.ReadSentence(reply);
-    PrintSentence(reply);
+    wire.Trace().PrintSentence(reply);
     if (Accepted(reply)) return true;
     if (!reply.hadTrap || wire.IsClosed()) return false;
     // Routers since 6.45.1 refuse the response and take the password.

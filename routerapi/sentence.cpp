@@ -1,6 +1,6 @@
 #include "sentence.h"
 
-#include "trace.h"
+#include <cstring>
 
 namespace mk {
 namespace routerapi {
@@ -10,7 +10,14 @@ std::string WordList::operator[](size_t index) const { return std::string(data(i
 void WordList::push_back(const std::string& word) { push_back(word.data(), word.size()); }
 
 void WordList::push_back(const char* word, size_t length) {
-    bytes.append(word, length);
+    char* out = bytes.Extend(length + 1);
+    std::memcpy(out, word, length);
+    out[length] = '\0';
+    bytes.Grow(length + 1);
+    ends.push_back(static_cast<uint32_t>(bytes.size() - 1));
+}
+
+void WordList::EndOpen() {
     bytes.push_back('\0');
     ends.push_back(static_cast<uint32_t>(bytes.size() - 1));
 }
@@ -20,61 +27,51 @@ void WordList::clear() {
     ends.clear();
 }
 
-namespace {
-
-// The thread's active buffer, or a buffer of the call's own that goes out when it ends.
-template <typename Print>
-void IntoActiveTrace(Print print) {
-    if (TraceBuffer* active = ActiveTrace()) return print(*active);
-    TraceBuffer own;
-    print(own);
+void WordList::Free() {
+    bytes.Free();
+    ends.Free();
 }
 
-}  // namespace
-
-void AddSentenceToBlock(Block& block, const Sentence& sentence) {
-    IntoActiveTrace([&](TraceBuffer& trace) { AddSentenceToBlock(block, sentence, trace); });
+void WordList::Truncate(size_t count) {
+    if (count >= ends.size()) return DropOpen();
+    bytes.Shrink(count == 0 ? 0 : ends[count - 1] + 1);
+    ends.Shrink(count);
 }
 
-void AddSentenceToBlock(Block& block, const Sentence& sentence, TraceBuffer& trace) {
-    block.sentences.push_back(sentence);
-    trace.Text("AddSentenceToBlock Size=");
-    trace.Decimal(static_cast<int>(block.sentences.size()));
-    trace.Text("\nAddSentenceToBlock succeeded\n");
-}
-
-std::string GetWord(const Sentence& sentence, size_t index) { return sentence.szSentence[index]; }
-
-Sentence GetSentence(const Block& block, size_t index) { return block.sentences[index]; }
-
-void PrintSentence(const Sentence& sentence) {
-    IntoActiveTrace([&](TraceBuffer& trace) { PrintSentence(sentence, trace); });
-}
-
-void PrintSentence(const Sentence& sentence, TraceBuffer& trace) {
-    const WordList& words = sentence.szSentence;
-    trace.Text("Sentence Word Count = ");
-    trace.Decimal(static_cast<int>(words.size()));
-    trace.Text("\nSentence returnType = ");
-    trace.Decimal(sentence.returnType);
-    trace.Text("\n");
-    for (size_t i = 0; i < words.size(); ++i) {
-        const char* word = words.data(i);
-        trace.WordLine("", word, TextLength(word, words.length(i)));
+int SentenceView::FindIndex(const char* attribute) const {
+    const size_t prefix = std::strlen(attribute);
+    for (size_t i = 0; i < count; ++i) {
+        if (length(i) >= prefix && std::memcmp(data(i), attribute, prefix) == 0) return static_cast<int>(i);
     }
-    trace.Text("\n");
+    return -1;
 }
 
-void PrintBlock(const Block& block) {
-    IntoActiveTrace([&](TraceBuffer& trace) { PrintBlock(block, trace); });
+const char* SentenceView::Find(const char* attribute) const {
+    int index = FindIndex(attribute);
+    return index < 0 ? nullptr : data(static_cast<size_t>(index)) + std::strlen(attribute);
 }
 
-void PrintBlock(const Block& block, TraceBuffer& trace) {
-    trace.Text("PrintBlock\nBlock Size = ");
-    trace.Decimal(static_cast<int>(block.sentences.size()));
-    trace.Text("\n");
-    for (const Sentence& sentence : block.sentences) PrintSentence(sentence, trace);
+void Block::clear() {
+    words.clear();
+    spans.clear();
+    kept = 0;
+    hadTrap = false;
+    trapMessage.clear();
 }
+
+void Block::Free() {
+    clear();
+    words.Free();
+    spans.Free();
+}
+
+void Block::KeepSentence(int32_t returnType, bool trapBefore) {
+    spans.push_back(
+        Span{static_cast<uint32_t>(kept), static_cast<uint32_t>(words.size() - kept), returnType, trapBefore});
+    kept = words.size();
+}
+
+std::string GetWord(SentenceView sentence, size_t index) { return sentence[index]; }
 
 }  // namespace routerapi
 }  // namespace mk

@@ -5,13 +5,16 @@
 #include <string>
 #include <vector>
 
+#include "growing_array.h"
+
 namespace mk {
 namespace routerapi {
 
 // returnType values; ReadSentence hands out only kNone and kDone.
 enum ReturnType : int32_t { kNone = 0, kDone = 1, kTrap = 2, kFatal = 3 };
 
-// Words of one sentence, stored back to back so a 100,000-entry listing stays compact.
+// Words stored back to back, each followed by a 0 byte, with the offset of each end: one store
+// for a sentence, or for every sentence of a 100,000-entry listing.
 class WordList {
 public:
     size_t size() const { return ends.size(); }
@@ -21,16 +24,52 @@ public:
     size_t length(size_t index) const { return ends[index] - Start(index); }
     void push_back(const std::string& word);
     void push_back(const char* word, size_t length);
-    void clear();
+    void clear();  // keeps the memory
+    void Free();  // gives the memory back
+    void Truncate(size_t count);  // keeps the first count words
+
+    // A word gathered piece by piece: appended to, then ended (a word) or dropped (nothing).
+    void AppendToOpen(const char* piece, size_t length) { bytes.Append(piece, length); }
+    void EndOpen();
+    void DropOpen() { bytes.Shrink(empty() ? 0 : ends.back() + 1); }
+    size_t StoredBytes() const { return bytes.capacity() + ends.capacity() * sizeof(uint32_t); }
 
 private:
     size_t Start(size_t index) const { return index == 0 ? 0 : ends[index - 1] + 1; }
 
-    std::string bytes;  // each word followed by one 0 byte
-    std::vector<uint32_t> ends;  // offset of each word's 0 byte
+    GrowingArray<char> bytes;
+    GrowingArray<uint32_t> ends;  // offset of each word's 0 byte
 };
 
-// One API sentence: `!re =.id=*1 =name=bob`.
+struct Sentence;
+
+// One sentence's words inside a store, read in place: `!re =.id=*1 =name=bob`.
+class SentenceView {
+public:
+    SentenceView(const Sentence& sentence);  // NOLINT: a sentence is read as a view of itself
+    SentenceView(const WordList& store, size_t first, size_t count, int32_t returnType, bool hadTrap)
+        : store(&store), first(first), count(count), returnType(returnType), hadTrap(hadTrap) {}
+
+    size_t size() const { return count; }
+    bool empty() const { return count == 0; }
+    const char* data(size_t index) const { return store->data(first + index); }  // index < size()
+    size_t length(size_t index) const { return store->length(first + index); }
+    std::string operator[](size_t index) const { return (*store)[first + index]; }
+    // The value of the first word that starts with attribute ("=name="), past it; null when none.
+    const char* Find(const char* attribute) const;
+    int FindIndex(const char* attribute) const;  // its word's index, -1 when none
+
+private:
+    const WordList* store;
+    size_t first;
+    size_t count;
+
+public:
+    int32_t returnType;
+    bool hadTrap;  // a !trap (or !fatal) came before this sentence in the same read
+};
+
+// One API sentence of its own, as a request is built and a single reply read.
 struct Sentence {
     WordList szSentence;
     int32_t returnType = kNone;
@@ -38,25 +77,64 @@ struct Sentence {
     std::string trapMessage;  // its =message= value; empty when none
 };
 
-// The reply to one command, its closing sentence last.
-struct Block {
-    std::vector<Sentence> sentences;
+inline SentenceView::SentenceView(const Sentence& sentence)
+    : SentenceView(sentence.szSentence, 0, sentence.szSentence.size(), sentence.returnType, sentence.hadTrap) {}
+
+// The reply to one command, its closing sentence last: every word in one store.
+class Block {
+public:
+    class Iterator {
+    public:
+        Iterator(const Block& block, size_t index) : block(&block), index(index) {}
+        SentenceView operator*() const { return (*block)[index]; }
+        Iterator& operator++() {
+            ++index;
+            return *this;
+        }
+        bool operator!=(const Iterator& other) const { return index != other.index; }
+
+    private:
+        const Block* block;
+        size_t index;
+    };
+
+    size_t size() const { return spans.size(); }
+    bool empty() const { return spans.empty(); }
+    SentenceView operator[](size_t index) const {
+        const Span& span = spans[index];
+        return SentenceView(words, span.first, span.count, span.returnType, span.hadTrap);
+    }
+    SentenceView back() const { return (*this)[size() - 1]; }
+    Iterator begin() const { return Iterator(*this, 0); }
+    Iterator end() const { return Iterator(*this, size()); }
+    void clear();  // keeps the memory for the next reply
+    void Free();  // gives the memory back
+    size_t StoredBytes() const { return words.StoredBytes() + spans.capacity() * sizeof(Span); }
+
+    // Reading into the block: the words of the sentence being read go on at the store's end,
+    // then KeepSentence makes them a sentence, or DropSentence takes them back.
+    WordList& Store() { return words; }
+    void KeepSentence(int32_t returnType, bool hadTrap);
+    void DropSentence() { words.Truncate(kept); }
+    size_t SentenceStart() const { return kept; }
+
     bool hadTrap = false;  // the reply carried a !trap or !fatal
     std::string trapMessage;  // the first trap's =message= value
-    size_t size() const { return sentences.size(); }
+
+    struct Span {
+        uint32_t first;
+        uint32_t count;
+        int32_t returnType;
+        bool hadTrap;
+    };
+
+private:
+    WordList words;
+    GrowingArray<Span> spans;
+    size_t kept = 0;  // words of kept sentences
 };
 
-class TraceBuffer;
-
-// Each traces into the thread's active trace buffer, or into the one given.
-void AddSentenceToBlock(Block& block, const Sentence& sentence);  // appends a copy; traced
-void AddSentenceToBlock(Block& block, const Sentence& sentence, TraceBuffer& trace);
-std::string GetWord(const Sentence& sentence, size_t index);  // index < word count
-Sentence GetSentence(const Block& block, size_t index);  // index < size
-void PrintSentence(const Sentence& sentence);
-void PrintSentence(const Sentence& sentence, TraceBuffer& trace);
-void PrintBlock(const Block& block);
-void PrintBlock(const Block& block, TraceBuffer& trace);
+std::string GetWord(SentenceView sentence, size_t index);  // index < word count
 
 }  // namespace routerapi
 }  // namespace mk

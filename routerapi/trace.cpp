@@ -57,8 +57,6 @@ void EmitFormatted(std::FILE* sink, const char* format, va_list arguments) {
     Emit(sink, text.data(), static_cast<size_t>(length));
 }
 
-bool StartsWith(const char* word, const char* prefix) { return std::strncmp(word, prefix, std::strlen(prefix)) == 0; }
-
 // Digits of value in base 10 or 16 at the end of a 10-byte field; returns where they start.
 char* Digits(uint32_t value, unsigned base, char* end) {
     static const char kDigits[] = "0123456789abcdef";
@@ -184,12 +182,6 @@ std::FILE* SetTraceSink(std::FILE* sink) {
     std::FILE* previous = TraceSink();
     traceSink = sink;
     return previous;
-}
-
-const char* ShownWord(const char* word) {
-    if (StartsWith(word, "=password=")) return "=password=";
-    if (StartsWith(word, "=response=")) return "=response=";
-    return word;
 }
 
 }  // namespace routerapi

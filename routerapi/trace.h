@@ -43,6 +43,14 @@ public:
     void Text(const char (&literal)[N]) {
         Text(literal, N - 1);
     }
+    // Room for length bytes at the end, filled by the caller and then taken with Commit; null
+    // when less is left (then the text goes in by Text).
+    char* Room(size_t length) {
+        if (length > kCapacity - used) return nullptr;
+        if (used == 0) Activate();
+        return storage + used;
+    }
+    void Commit(size_t length) { used += length; }
     void Decimal(int32_t value);  // as %d
     void Hex(uint32_t value);  // as %x
     void AlternateHex(uint32_t value);  // as %#x: 0 is "0", else "0x..."
@@ -86,8 +94,6 @@ std::FILE* TraceSink();
 // The thread's active buffer, or null when it has nothing gathered.
 TraceBuffer* ActiveTrace();
 
-// How a word appears in a Trace() line: "=password=..." as "=password=", "=response=..." as "=response=".
-const char* ShownWord(const char* word);
 // A word as %s sees it: up to its first zero byte.
 inline size_t TextLength(const char* word, size_t length) {
     const void* zero = std::memchr(word, 0, length);

@@ -1,25 +1,20 @@
 // The writing half of the wire: length prefixes, words, whole sentences in one send.
 #include <climits>
 
-#include "trace.h"
 #include "wire.h"
 
 namespace mk {
 namespace routerapi {
 
-ApiWire::ApiWire(ByteStream& stream) : stream(stream), buffer(kReadBufferSize) {}
+ApiWire::ApiWire(ByteStream& stream) : stream(stream), decoder(trace), buffer(kReadBufferSize) {}
 
 void ApiWire::WriteLength(int32_t length) {
-    trace.Text("Length of word is ");
-    trace.Decimal(length);
-    trace.Text("\n");
+    trace.LengthWriting(length);
     char prefix[4];
     size_t size;
     uint32_t value = static_cast<uint32_t>(length);
     if (length < 0 || length >= kWordTooLong) {
-        trace.Text("Length of word is ");
-        trace.Decimal(length);
-        trace.Text("\nWord is too long.\n");
+        trace.LengthTooLong(length);
         dropping = true;
         return;
     }
@@ -27,18 +22,15 @@ void ApiWire::WriteLength(int32_t length) {
         prefix[0] = static_cast<char>(value);
         size = 1;
     } else if (value < 0x4000) {
-        trace.Text("messageLength < 0x4000.\n");
         prefix[0] = static_cast<char>(0x80 | (value >> 8));
         prefix[1] = static_cast<char>(value);
         size = 2;
     } else if (value < 0x200000) {
-        trace.Text("messageLength < 0x200000.\n");
         prefix[0] = static_cast<char>(0xC0 | (value >> 16));
         prefix[1] = static_cast<char>(value >> 8);
         prefix[2] = static_cast<char>(value);
         size = 3;
     } else {
-        trace.Text("messageLength < 0x10000000.\n");
         prefix[0] = static_cast<char>(0xE0 | (value >> 24));
         prefix[1] = static_cast<char>(value >> 16);
         prefix[2] = static_cast<char>(value >> 8);
@@ -51,7 +43,7 @@ void ApiWire::WriteLength(int32_t length) {
 void ApiWire::WriteWord(const std::string& word) { WriteWordBytes(word.c_str(), word.size()); }
 
 void ApiWire::WriteWordBytes(const char* word, size_t length) {
-    trace.WordLine("Word to write is ", word, TextLength(word, length));
+    trace.WordWriting(word, length);
     WriteLength(length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length));
     if (length == 0) {
         EndSentence();
@@ -65,12 +57,11 @@ bool ApiWire::WriteSentence(const Sentence& sentence) {
     for (size_t i = 0; i < sentence.szSentence.size(); ++i) {
         if (sentence.szSentence.length(i) == 0) return false;  // it would end the sentence early on the wire
     }
-    trace.Text("Writing sentence\n");
-    PrintSentence(sentence, trace);
+    trace.SentenceWriting(sentence);
     const WordList& words = sentence.szSentence;
     for (size_t i = 0; i < words.size() && !dropping; ++i) WriteWordBytes(words.data(i), words.length(i));
     if (dropping) return EndSentence();
-    trace.Text("Word to write is \n");
+    trace.WordWriting("", 0);
     WriteLength(0);
     return EndSentence();
 }
@@ -94,7 +85,7 @@ bool ApiWire::SendAll(const char* data, size_t length) {
         int chunk = length > INT_MAX ? INT_MAX : static_cast<int>(length);
         int sent = stream.Send(data, chunk);
         if (sent <= 0) {
-            NoteClosed(sent == kStreamTimedOut ? CloseReason::kTimedOut : CloseReason::kSendFailed);
+            NoteClosed(sent == kStreamTimedOut ? ApiError::kTimedOut : ApiError::kSendFailed);
             return false;
         }
         data += sent;

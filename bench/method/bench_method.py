@@ -3,8 +3,12 @@
 going to /dev/null, a file or a pipe; node-routeros receiving the same listing in the same run.
 
     bench_method.py --node-modules DIR [--build build] [--baseline OTHER-BUILD] [--users 100000]
-                    [--runs 3] [--wine-runs 2] [--only native|wine] [--json FILE]
+                    [--runs 3] [--wine-runs 2] [--only native|wine] [--floor] [--json FILE]
     bench_method.py --remove-user [--sessions 10000] ...
+
+--floor times what no client can beat: the listing received bare over a logged-in socket (9
+times, the median), and writing as many bytes as each call's trace to a file; each case is
+then set against them.
 
 --remove-user times RemoveUser of a name the router does not hold instead (every listing read
 whole, nothing removed, so each call does the same work), on a hotspot with --sessions active
@@ -30,6 +34,7 @@ import subprocess
 import sys
 import tempfile
 import threading
+import time
 
 HERE = os.path.dirname(os.path.abspath(__file__))
 REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
@@ -44,6 +49,46 @@ def script(port, name, runs, method="IsUser", answer="true"):
     for _ in range(runs):
         lines += ["call %s %s" % (method, name), "expect returned true, result bool " + answer, "elapsed"]
     return "\n".join(lines + ["destroy", ""])
+
+
+def bare_receive_ms(port, runs):
+    """The floor: the same listing asked for and received over a logged-in socket, nothing decoded."""
+    from api_client import Client  # noqa: E402
+    from framing import sentence  # noqa: E402
+    times = []
+    with Client(port) as client:
+        client.classic_login()
+        request = sentence(b"/ip/hotspot/user/print")
+        chunk = bytearray(1 << 16)
+        end = sentence(b"!done")
+        for _ in range(runs):
+            start = time.perf_counter()
+            client.sock.sendall(request)
+            tail = b""
+            total = 0
+            while not tail.endswith(end):
+                got = client.sock.recv_into(chunk)
+                total += got
+                tail = (tail + bytes(chunk[:got]))[-len(end):]
+            times.append((time.perf_counter() - start) * 1000.0)
+    return statistics.median(times), total
+
+
+def write_file_ms(size, work, runs):
+    """Writing size bytes to a file in 64 KiB writes, as the trace of a call goes out."""
+    piece = b"x" * (1 << 16)
+    times = []
+    for _ in range(runs):
+        path = os.path.join(work, "floor.txt")
+        start = time.perf_counter()
+        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+        left = size
+        while left > 0:
+            left -= os.write(fd, piece[:min(left, len(piece))])
+        os.close(fd)
+        times.append((time.perf_counter() - start) * 1000.0)
+        os.unlink(path)
+    return statistics.median(times)
 
 
 def windows_path(path):
@@ -108,6 +153,8 @@ def main():
     parser.add_argument("--wine-runs", type=int, default=2)
     parser.add_argument("--node-runs", type=int, default=5)
     parser.add_argument("--only", choices=("native", "wine"))
+    parser.add_argument("--floor", action="store_true",
+                        help="also time the bare receive of the listing and writing the trace's bytes to a file")
     parser.add_argument("--json", help="also write the figures here")
     parser.add_argument("--remove-user", action="store_true", help="RemoveUser with and without active sessions")
     parser.add_argument("--sessions", type=int, default=10000)
@@ -126,6 +173,11 @@ def main():
     with tempfile.TemporaryDirectory(prefix="mk-bench-") as work:
         for users in sorted({c[2] for c in cases}, reverse=True):
             with Simulator(["--version", "6.40", "--no-default-trial", "--many-users", str(users)]) as sim:
+                if users == args.users and args.floor:
+                    floor_ms, floor_bytes = bare_receive_ms(sim.port, 9)
+                    results["floor"] = {"receive_ms": floor_ms, "reply_bytes": floor_bytes}
+                    print("floor     bare receive of the listing (%d bytes): median %.1f ms" % (floor_bytes, floor_ms),
+                          flush=True)
                 if users == args.users and args.node_modules:
                     done = subprocess.run(["node", os.path.join(REPO, "bench", "peer", "peer_client.js"),
                                            args.node_modules, str(sim.port), str(args.node_runs), "1"],
@@ -151,6 +203,18 @@ def main():
                         print("         %s to %s: %.1fx faster, peak RSS %+.1f MiB" % (
                             target, sink, before["ms"] / max(after["ms"], 1),
                             (after["peak_rss_kib"] - before["peak_rss_kib"]) / 1024.0), flush=True)
+    floor = results.get("floor")
+    if floor:
+        for case in results["cases"]:
+            if case["users"] != args.users or case["build"] != "now":
+                continue
+            line = "%s to %s: %.1f× the bare receive" % (case["target"], case["sink"], case["ms"] / floor["receive_ms"])
+            if case["sink"] == "file" and case.get("trace_bytes"):
+                per_call = case["trace_bytes"] // len(case["ms_all"])  # the Init's few lines aside
+                written = write_file_ms(per_call, tempfile.gettempdir(), 5)
+                line += ", %.2f× the bare receive plus writing one call's %d trace bytes to a file (%.0f ms)" % (
+                    case["ms"] / (floor["receive_ms"] + written), per_call, written)
+            print(line + "; peak RSS %.2f× the reply's bytes" % (case["peak_rss_kib"] * 1024.0 / floor["reply_bytes"]))
     node = results.get("node")
     if node:
         print("node-routeros  %d entries received and parsed: median %.0f ms, RSS %.1f MiB after the listing" % (

@@ -102,17 +102,18 @@ int main(int argc, char** argv) {
     uint64_t wireBytes = 0;
     std::string lastName;
     for (int i = 0; i < listingRuns; ++i) {
-        size_t heapBefore = mallinfo2().uordblks;
+        const size_t heapBefore = mallinfo2().uordblks + mallinfo2().hblkhd;  // mapped blocks too: the store
         uint64_t bytesBefore = connection->Wire().ReceivedBytes();
         Block block;
         Clock::time_point start = Clock::now();
         if (!connection->WriteSentence(print) || !connection->ReadBlock(block)) return 1;
         listings.push_back(MicrosecondsSince(start) / 1000.0);
-        blockBytes = mallinfo2().uordblks - heapBefore;
+        blockBytes = mallinfo2().uordblks + mallinfo2().hblkhd - heapBefore;
         wireBytes = connection->Wire().ReceivedBytes() - bytesBefore;
         entries = block.size() - 1;
-        const Sentence& last = block.sentences[entries - 1];
-        lastName = last.szSentence.size() > 2 ? last.szSentence[2] : "";
+        const SentenceView last = block[entries - 1];
+        const int name = last.FindIndex("=name=");
+        lastName = name > 0 ? last[static_cast<size_t>(name)] : "";
     }
     std::printf(
         "{\"client\": \"mk\", \"login_us\": %.1f, \"bare_round_trips_us\": %.1f, \"listing_ms\": %.2f, "

@@ -54,7 +54,7 @@ CASES = [
     Case("trickles a listing one byte at a time", "--many-users 100 --trickle 1:200 --trickle-from 3", True,
          "call IsUser guest-000100", "false", ("<", SILENCE_MS, MARGIN_MS), "none", TIMED_OUT),
     # Six million one-word sentences: far below the byte bound, far beyond what memory can hold.
-    Case("floods a reply with tiny sentences", "--flood-reply 3:6000000", True, "call IsUser default-trial", "false",
+    Case("floods a reply with tiny sentences", "--flood-reply 3:12000000", True, "call IsUser default-trial", "false",
          ("<", 0, 120000), "none", ["trace-has Reply too long", "trace-large"]),
 ]
 

@@ -17,13 +17,8 @@ namespace {
 using test::StderrCapture;
 using test::TraceCapture;
 
-int Construct(const std::string& address, uint16_t port) {
-    try {
-        ApiConnection connection(address, "admin", "", port);
-        return 0;
-    } catch (int code) {
-        return code;
-    }
+ApiError::Kind Construct(const std::string& address, uint16_t port) {
+    return ApiConnection(address, "admin", "", port).Error().kind;
 }
 
 // Two simulators on one port: 127.0.0.1 and 127.0.0.10 (where "127.0.0.010" goes; as octal it
@@ -62,7 +57,7 @@ TEST(RouterAddress, PlainAddressesConnectWhereAPersonReadsThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         TraceCapture trace;
-        EXPECT_EQ(Construct(c.text, routers.port), 0);
+        EXPECT_EQ(Construct(c.text, routers.port), ApiError::kNone);
         one += c.onOne;
         ten += c.onTen;
         EXPECT_EQ(routers.one.Connections(), one);
@@ -82,7 +77,7 @@ TEST(RouterAddress, AnythingElseInThePlainFormReachesNoRouter) {
         SCOPED_TRACE(text);
         StderrCapture errors;
         TraceCapture trace;
-        EXPECT_EQ(Construct(text, routers.port), kConnectFailed);
+        EXPECT_EQ(Construct(text, routers.port), ApiError::kConnectFailed);
         std::vector<std::string> lines = trace.Lines();
         ASSERT_EQ(lines.size(), 1u);
         EXPECT_EQ(lines[0].rfind(std::string("Not a dotted IPv4 address: ") + text + " (", 0), 0u) << lines[0];
@@ -101,16 +96,16 @@ TEST(RouterAddress, DottedAddressesInTheTlsFormAreReadAlike) {
     ASSERT_TRUE(routers.Start({"--tls", certificates.Cert("good"), certificates.Key("good")}));
     const struct {
         std::string text;
-        int code;
+        ApiError::Kind code;
         int onOne;
         int onTen;
         const char* traced;  // a line that starts so
     } cases[] = {
-        {"tls://0127.0.0.1" + pin, 0, 1, 0, "Successfully connected to 127.0.0.1"},
-        {"tls://127.0.0.010" + pin, 0, 0, 1, "Successfully connected to 127.0.0.10"},
-        {"tls://127.1" + pin, kConnectFailed, 0, 0, "Malformed TLS address: not four decimal numbers"},
-        {"tls://0x7f.0.0.1" + pin, kConnectFailed, 0, 0, "Malformed TLS address: not four decimal numbers"},
-        {"tls://127.0.0.256" + pin, kConnectFailed, 0, 0, "Malformed TLS address: a part above 255"},
+        {"tls://0127.0.0.1" + pin, ApiError::kNone, 1, 0, "Successfully connected to 127.0.0.1"},
+        {"tls://127.0.0.010" + pin, ApiError::kNone, 0, 1, "Successfully connected to 127.0.0.10"},
+        {"tls://127.1" + pin, ApiError::kConnectFailed, 0, 0, "Malformed TLS address: not four decimal numbers"},
+        {"tls://0x7f.0.0.1" + pin, ApiError::kConnectFailed, 0, 0, "Malformed TLS address: not four decimal numbers"},
+        {"tls://127.0.0.256" + pin, ApiError::kConnectFailed, 0, 0, "Malformed TLS address: a part above 255"},
     };
     int one = 0, ten = 0;
     for (const auto& c : cases) {

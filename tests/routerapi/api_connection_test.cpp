@@ -20,15 +20,13 @@ using test::TraceCapture;
 using test::Words;
 using test::WordsOf;
 
-// Constructs a connection; the code thrown, or 0 when it logged in.
-int Connect(std::unique_ptr<ApiConnection>& connection, uint16_t port, const std::string& name,
-            const std::string& password, int portOffset = 0) {
-    try {
-        connection.reset(new ApiConnection("127.0.0.1", name, password, port + portOffset));
-        return 0;
-    } catch (int code) {
-        return code;
-    }
+// Constructs a connection; what failed (and no connection kept), or kNone when it logged in.
+ApiError::Kind Connect(std::unique_ptr<ApiConnection>& connection, uint16_t port, const std::string& name,
+                       const std::string& password, int portOffset = 0) {
+    connection.reset(new ApiConnection("127.0.0.1", name, password, port + portOffset));
+    const ApiError::Kind kind = connection->Error().kind;
+    if (kind != ApiError::kNone) connection.reset();
+    return kind;
 }
 
 struct GenerationCase {
@@ -47,7 +45,7 @@ TEST(ApiConnection, LogsInToEveryRouterGeneration) {
         ASSERT_TRUE(sim.Start({"--version", g.version, "--admin", "admin", "--admin-password", "pa55"}));
         TraceCapture trace;
         std::unique_ptr<ApiConnection> connection;
-        ASSERT_EQ(Connect(connection, sim.Port(), "admin", "pa55"), 0);
+        ASSERT_EQ(Connect(connection, sim.Port(), "admin", "pa55"), ApiError::kNone);
         EXPECT_NE(connection->socketHandle, platform::kInvalidSocket);
         SimSentences received = sim.ReceivedOn(1);
         ASSERT_EQ(received.size(), g.classicAccepted ? 2u : 3u);
@@ -88,7 +86,7 @@ TEST(ApiConnection, WrongCredentialsFailWithCodeTwoInEveryGeneration) {
             SCOPED_TRACE(std::string(g.version) + " " + w.name + ":" + w.password);
             TraceCapture trace;
             std::unique_ptr<ApiConnection> connection;
-            EXPECT_EQ(Connect(connection, sim.Port(), w.name, w.password), kLoginFailed);
+            EXPECT_EQ(Connect(connection, sim.Port(), w.name, w.password), ApiError::kLoginFailed);
             ++connections;
             std::vector<std::string> lines = trace.Lines();
             ASSERT_FALSE(lines.empty());
@@ -108,7 +106,7 @@ TEST(ApiConnection, EmptyNameAndPassword) {
         ASSERT_TRUE(sim.Start({"--version", version, "--admin", "", "--admin-password", ""}));
         TraceCapture trace;
         std::unique_ptr<ApiConnection> connection;
-        EXPECT_EQ(Connect(connection, sim.Port(), "", ""), 0);
+        EXPECT_EQ(Connect(connection, sim.Port(), "", ""), ApiError::kNone);
         EXPECT_EQ(sim.ReceivedOn(1).at(1).at(1), "=name=");
     }
 }
@@ -120,7 +118,7 @@ TEST(ApiConnection, ChallengeWithZeroBytes) {
         ASSERT_TRUE(sim.Start({"--version", "6.40", "--admin-password", "pw", "--challenge", challenge}));
         TraceCapture trace;
         std::unique_ptr<ApiConnection> connection;
-        EXPECT_EQ(Connect(connection, sim.Port(), "admin", "pw"), 0);
+        EXPECT_EQ(Connect(connection, sim.Port(), "admin", "pw"), ApiError::kNone);
     }
 }
 
@@ -140,7 +138,7 @@ TEST(ApiConnection, TraceOfASuccessfulLoginLineByLine) {
     ASSERT_TRUE(sim.Start({"--version", "6.40", "--admin-password", "pw", "--challenge", challenge}));
     TraceCapture trace;
     std::unique_ptr<ApiConnection> connection;
-    ASSERT_EQ(Connect(connection, sim.Port(), "admin", "pw"), 0);
+    ASSERT_EQ(Connect(connection, sim.Port(), "admin", "pw"), ApiError::kNone);
     EXPECT_EQ(trace.Lines(), expected);
 
     // Destruction: one line, and nothing more reaches the router.
@@ -156,7 +154,7 @@ TEST(ApiConnection, NothingListeningFailsWithCodeOne) {
     StderrCapture errors;
     TraceCapture trace;
     std::unique_ptr<ApiConnection> connection;
-    EXPECT_EQ(Connect(connection, port, "admin", ""), kConnectFailed);
+    EXPECT_EQ(Connect(connection, port, "admin", ""), ApiError::kConnectFailed);
     EXPECT_EQ(trace.Lines(), std::vector<std::string>{"Closing socket"});
     EXPECT_EQ(errors.Text(), "Connection problem: Connection refused\n");
 }
@@ -166,7 +164,7 @@ TEST(ApiConnection, PortAbove65535UsesItsLow16Bits) {
     ASSERT_TRUE(sim.Start({"--version", "6.40"}));
     TraceCapture trace;
     std::unique_ptr<ApiConnection> connection;
-    EXPECT_EQ(Connect(connection, sim.Port(), "admin", "", 65536), 0);
+    EXPECT_EQ(Connect(connection, sim.Port(), "admin", "", 65536), ApiError::kNone);
 }
 
 TEST(ApiConnection, RepliesLongerThan200SentencesLeaveNothingBehind) {
@@ -177,14 +175,14 @@ TEST(ApiConnection, RepliesLongerThan200SentencesLeaveNothingBehind) {
         ASSERT_TRUE(sim.Start({"--version", "6.49", "--many-users", users}));
         test::TraceDiscard quiet;
         std::unique_ptr<ApiConnection> connection;
-        ASSERT_EQ(Connect(connection, sim.Port(), "admin", ""), 0);
+        ASSERT_EQ(Connect(connection, sim.Port(), "admin", ""), ApiError::kNone);
         Sentence print;
         print.szSentence.push_back("/ip/hotspot/user/print");
         ASSERT_TRUE(connection->WriteSentence(print));
         Block block;
         EXPECT_TRUE(connection->ReadBlock(block));
         EXPECT_EQ(block.size(), static_cast<size_t>(std::stoi(users) + 2));
-        EXPECT_EQ(block.sentences.back().returnType, kDone);
+        EXPECT_EQ(block.back().returnType, kDone);
 
         Sentence add;
         add.szSentence.push_back("/ip/hotspot/user/add");
@@ -193,8 +191,8 @@ TEST(ApiConnection, RepliesLongerThan200SentencesLeaveNothingBehind) {
         ASSERT_TRUE(connection->WriteSentence(add));
         EXPECT_TRUE(connection->ReadBlock(block));
         ASSERT_EQ(block.size(), 1u);
-        EXPECT_EQ(GetWord(block.sentences[0], 0), "!done");
-        EXPECT_EQ(GetWord(block.sentences[0], 1).substr(0, 6), "=ret=*");
+        EXPECT_EQ(GetWord(block[0], 0), "!done");
+        EXPECT_EQ(GetWord(block[0], 1).substr(0, 6), "=ret=*");
     }
 }
 
@@ -203,7 +201,7 @@ TEST(ApiConnection, TrapOfTheRouterIsNoSuccess) {
     ASSERT_TRUE(sim.Start({"--user", "bob:pw"}));
     TraceCapture trace;
     std::unique_ptr<ApiConnection> connection;
-    ASSERT_EQ(Connect(connection, sim.Port(), "admin", ""), 0);
+    ASSERT_EQ(Connect(connection, sim.Port(), "admin", ""), ApiError::kNone);
     Sentence add;
     add.szSentence.push_back("/ip/hotspot/user/add");
     add.szSentence.push_back("=name=bob");
@@ -234,17 +232,16 @@ TEST(ApiConnection, RouterClosingAfterLoginOrInsideAReply) {
         ASSERT_TRUE(sim.Start(args));
         TraceCapture trace;
         std::unique_ptr<ApiConnection> connection;
-        ASSERT_EQ(Connect(connection, sim.Port(), "admin", ""), 0);
+        ASSERT_EQ(Connect(connection, sim.Port(), "admin", ""), ApiError::kNone);
         Sentence print;
         print.szSentence.push_back("/ip/hotspot/user/print");
         connection->WriteSentence(print);  // may still go into the socket buffer
         Block block;
         EXPECT_FALSE(connection->ReadBlock(block));
-        const CloseReason why = connection->Wire().WhyClosed();
-        EXPECT_TRUE(why == CloseReason::kPeerClosed || why == CloseReason::kReceiveFailed ||
-                    why == CloseReason::kSendFailed)
+        const ApiError::Kind why = connection->Error().kind;
+        EXPECT_TRUE(why == ApiError::kPeerClosed || why == ApiError::kReceiveFailed || why == ApiError::kSendFailed)
             << static_cast<int>(why);
-        for (const Sentence& sentence : block.sentences) EXPECT_EQ(sentence.returnType, kNone);
+        for (SentenceView sentence : block) EXPECT_EQ(sentence.returnType, kNone);
         EXPECT_FALSE(connection->WriteSentence(print));
         EXPECT_FALSE(connection->ReadBlock(block));
     }
@@ -255,7 +252,7 @@ TEST(ApiConnection, RouterAnsweringOneByteAtATime) {
     ASSERT_TRUE(sim.Start({"--version", "6.49", "--many-users", "20", "--byte-at-a-time"}));
     test::TraceDiscard quiet;
     std::unique_ptr<ApiConnection> connection;
-    ASSERT_EQ(Connect(connection, sim.Port(), "admin", ""), 0);
+    ASSERT_EQ(Connect(connection, sim.Port(), "admin", ""), ApiError::kNone);
     Sentence print;
     print.szSentence.push_back("/ip/hotspot/user/print");
     ASSERT_TRUE(connection->WriteSentence(print));

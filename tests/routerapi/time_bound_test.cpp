@@ -45,8 +45,8 @@ TEST(TimeBound, ATrickledListingEndsWithinTheSilenceTimeOut) {
     Block block;
     EXPECT_FALSE(connection.ReadBlock(block));
     EXPECT_LT(MillisecondsSince(start), kSilenceMs + kMarginMs);
-    EXPECT_EQ(connection.Wire().WhyClosed(), CloseReason::kTimedOut);
-    EXPECT_TRUE(block.sentences.empty());
+    EXPECT_EQ(connection.Error().kind, ApiError::kTimedOut);
+    EXPECT_TRUE(block.empty());
 }
 
 TEST(TimeBound, AListingThatArrivesSentenceBySentenceIsNeverCut) {
@@ -63,7 +63,7 @@ TEST(TimeBound, AListingThatArrivesSentenceBySentenceIsNeverCut) {
     Block block;
     EXPECT_TRUE(connection.ReadBlock(block));
     EXPECT_GT(MillisecondsSince(start), 2 * kSilenceMs);
-    EXPECT_EQ(block.sentences.size(), 12u);  // the default trial, 10 guests, !done
+    EXPECT_EQ(block.size(), 12u);  // the default trial, 10 guests, !done
 }
 
 TEST(TimeBound, InitEndsWithinItsBoundWhenTheLoginIsSlow) {
@@ -73,13 +73,8 @@ TEST(TimeBound, InitEndsWithinItsBoundWhenTheLoginIsSlow) {
     ASSERT_TRUE(sim.Start({"--version", "6.49", "--delay-ms", "750"}));
     TraceCapture trace;
     auto start = std::chrono::steady_clock::now();
-    int code = 0;
-    try {
-        ApiConnection connection("127.0.0.1", "admin", "", sim.Port());
-    } catch (int thrown) {
-        code = thrown;
-    }
-    EXPECT_EQ(code, kLoginFailed);
+    const ApiError::Kind code = ApiConnection("127.0.0.1", "admin", "", sim.Port()).Error().kind;
+    EXPECT_EQ(code, ApiError::kLoginFailed);
     EXPECT_LT(MillisecondsSince(start), platform::InitTimeout() + kMarginMs);
     EXPECT_GE(MillisecondsSince(start), platform::InitTimeout());
     EXPECT_EQ(sim.Received().size(), 3u);
@@ -96,13 +91,8 @@ TEST(TimeBound, InitEndsWithinItsBoundWhenTheHandshakeTrickles) {
     TraceCapture trace;
     StderrCapture errors;
     auto start = std::chrono::steady_clock::now();
-    int code = 0;
-    try {
-        ApiConnection connection(certificates.PinnedAddress("good"), "admin", "", sim.Port());
-    } catch (int thrown) {
-        code = thrown;
-    }
-    EXPECT_EQ(code, kConnectFailed);
+    const ApiError::Kind code = ApiConnection(certificates.PinnedAddress("good"), "admin", "", sim.Port()).Error().kind;
+    EXPECT_EQ(code, ApiError::kConnectFailed);
     EXPECT_LT(MillisecondsSince(start), platform::InitTimeout() + kMarginMs);
     EXPECT_GE(MillisecondsSince(start), platform::InitTimeout());
     EXPECT_NE(trace.Text().find("TLS handshake failed: timed out waiting for the router during the handshake\n"),

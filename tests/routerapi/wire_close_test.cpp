@@ -31,10 +31,6 @@ void ExpectClosedForGood(ApiWire& wire, ScriptedStream& stream) {
     wire.ReadSentence(sentence);
     EXPECT_EQ(sentence.szSentence.size(), 0u);
     EXPECT_EQ(sentence.returnType, kNone);
-    std::string word = "stale";
-    wire.ReadWord(word);
-    EXPECT_EQ(word, "");
-    EXPECT_EQ(wire.ReadLength(), 0);
     Sentence request;
     request.szSentence.push_back("/ip/hotspot/user/print");
     EXPECT_FALSE(wire.WriteSentence(request));
@@ -53,7 +49,7 @@ TEST(WireClose, BeforeTheReply) {
         Block block;
         EXPECT_FALSE(wire.ReadBlock(block));
         EXPECT_EQ(block.size(), 0u);
-        EXPECT_EQ(wire.WhyClosed(), fail ? CloseReason::kReceiveFailed : CloseReason::kPeerClosed);
+        EXPECT_EQ(wire.Error().kind, fail ? ApiError::kReceiveFailed : ApiError::kPeerClosed);
         EXPECT_EQ(trace.Lines(),
                   (std::vector<std::string>{"ReadBlock", "ReadSentence", "Start ReadLength()", "Connection closed"}));
         EXPECT_EQ(stream.receiveCapacities.size(), 1u);
@@ -94,7 +90,7 @@ TEST(WireClose, InsideASentenceReadAlone) {
         wire.ReadSentence(sentence);
         EXPECT_EQ(sentence.szSentence.size(), 0u);
         EXPECT_EQ(sentence.returnType, kNone);  // a cut `!done` is no `!done`
-        EXPECT_EQ(wire.WhyClosed(), CloseReason::kPeerClosed);
+        EXPECT_EQ(wire.Error().kind, ApiError::kPeerClosed);
     }
 }
 
@@ -119,7 +115,7 @@ TEST(WireClose, TrapThenCloseStillTellsOfTheTrap) {
     EXPECT_FALSE(wire.ReadBlock(block));
     EXPECT_TRUE(block.hadTrap);
     EXPECT_EQ(block.trapMessage, "not logged in");
-    EXPECT_EQ(wire.WhyClosed(), CloseReason::kPeerClosed);
+    EXPECT_EQ(wire.Error().kind, ApiError::kPeerClosed);
 }
 
 TEST(WireClose, RealSocketClosedByThePeer) {
@@ -133,7 +129,7 @@ TEST(WireClose, RealSocketClosedByThePeer) {
     EXPECT_EQ(WordsOf(block), kReply);
     EXPECT_FALSE(wire.ReadBlock(block));
     EXPECT_EQ(WordsOf(block), (std::vector<Words>{{"!re", "=.id=*3"}}));
-    EXPECT_EQ(wire.WhyClosed(), CloseReason::kPeerClosed);
+    EXPECT_EQ(wire.Error().kind, ApiError::kPeerClosed);
     Sentence request;
     request.szSentence.push_back("/ip/hotspot/user/print");
     EXPECT_FALSE(wire.WriteSentence(request));
@@ -147,9 +143,8 @@ TEST(WireClose, RealSocketWriteAfterThePeerWentAway) {
     Sentence request;
     request.szSentence.push_back("/ip/hotspot/user/print");
     EXPECT_FALSE(wire.WriteSentence(request));  // EPIPE, without SIGPIPE
-    EXPECT_EQ(wire.WhyClosed(), CloseReason::kSendFailed);
+    EXPECT_EQ(wire.Error().kind, ApiError::kSendFailed);
 }
-
 
 // The wire keeps why it closed, and a time-out says so in a line of its own.
 TEST(WireClose, KeepsWhyItClosed) {
@@ -160,14 +155,14 @@ TEST(WireClose, KeepsWhyItClosed) {
         bool failOnEnd;
         bool failSends;
         int failureAnswer;
-        CloseReason reason;
+        ApiError::Kind reason;
     } cases[] = {
-        {"peer closed mid-reply", halfReply, false, false, -1, CloseReason::kPeerClosed},
-        {"receive failed", halfReply, true, false, -1, CloseReason::kReceiveFailed},
-        {"receive timed out", halfReply, true, false, kStreamTimedOut, CloseReason::kTimedOut},
-        {"send failed", "", false, true, -1, CloseReason::kSendFailed},
-        {"send timed out", "", false, true, kStreamTimedOut, CloseReason::kTimedOut},
-        {"reply too long", Frame({"!re", std::string(2000, 'x')}), false, false, -1, CloseReason::kReplyTooLong},
+        {"peer closed mid-reply", halfReply, false, false, -1, ApiError::kPeerClosed},
+        {"receive failed", halfReply, true, false, -1, ApiError::kReceiveFailed},
+        {"receive timed out", halfReply, true, false, kStreamTimedOut, ApiError::kTimedOut},
+        {"send failed", "", false, true, -1, ApiError::kSendFailed},
+        {"send timed out", "", false, true, kStreamTimedOut, ApiError::kTimedOut},
+        {"reply too long", Frame({"!re", std::string(2000, 'x')}), false, false, -1, ApiError::kReplyTooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -177,24 +172,24 @@ TEST(WireClose, KeepsWhyItClosed) {
         stream.failureAnswer = c.failureAnswer;
         ApiWire wire(stream);
         wire.SetReplyByteLimit(1000);
-        EXPECT_EQ(wire.WhyClosed(), CloseReason::kOpen);
+        EXPECT_EQ(wire.Error().kind, ApiError::kNone);
         TraceCapture trace;
         Sentence request;
         request.szSentence.push_back("/ip/hotspot/user/print");
         Block block;
         if (wire.WriteSentence(request)) wire.ReadBlock(block);
         EXPECT_TRUE(wire.IsClosed());
-        EXPECT_EQ(wire.WhyClosed(), c.reason);
+        EXPECT_EQ(wire.Error().kind, c.reason);
         std::vector<std::string> lines = trace.Lines();
         size_t timeOutLines = std::count(lines.begin(), lines.end(), "Timed out waiting for the router");
-        EXPECT_EQ(timeOutLines, c.reason == CloseReason::kTimedOut ? 1u : 0u);
+        EXPECT_EQ(timeOutLines, c.reason == ApiError::kTimedOut ? 1u : 0u);
         wire.Close();
-        EXPECT_EQ(wire.WhyClosed(), c.reason) << "the first reason is kept";
+        EXPECT_EQ(wire.Error().kind, c.reason) << "the first reason is kept";
     }
     ScriptedStream stream;
     ApiWire wire(stream);
     wire.Close();
-    EXPECT_EQ(wire.WhyClosed(), CloseReason::kClosedHere);
+    EXPECT_EQ(wire.Error().kind, ApiError::kClosedHere);
 }
 
 }  // namespace

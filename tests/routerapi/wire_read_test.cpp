@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "routerapi/wire.h"
-#include "prefix_table.h"
 #include "streams.h"
 
 namespace mk {
@@ -13,27 +12,10 @@ namespace {
 
 using test::Frame;
 using test::Frames;
-using test::PrefixCase;
-using test::PrefixTable;
 using test::ScriptedStream;
 using test::TraceCapture;
 using test::Words;
 using test::WordsOf;
-
-TEST(WireRead, LengthPrefixAtEveryEdge) {
-    std::vector<PrefixCase> cases = PrefixTable();
-    cases.push_back({0x10000000, std::string("\xF0\x00\x00\x00", 4), {}, "0xfffffff0", "4-byte encoded length"});
-    cases.push_back({0x1FFFFFFF, "\xFF\xFF\xFF\xFF", {}, "0xffffffff", "4-byte encoded length"});
-    for (const PrefixCase& c : cases) {
-        SCOPED_TRACE(c.length);
-        ScriptedStream stream(c.bytes);
-        ApiWire wire(stream);
-        TraceCapture trace;
-        EXPECT_EQ(wire.ReadLength(), c.length);
-        EXPECT_EQ(trace.Lines(), (std::vector<std::string>{"Start ReadLength()", "byte1 = " + c.byte1, c.form}));
-        EXPECT_FALSE(wire.IsClosed());
-    }
-}
 
 // A reply with every prefix form below 0x200000, a trap, and words spanning buffer fills.
 std::string MixedReply() {
@@ -71,8 +53,8 @@ TEST(WireRead, FragmentedInputGivesTheSameReplyAndTrace) {
         EXPECT_TRUE(wire.ReadBlock(block));
         EXPECT_EQ(WordsOf(block), WordsOf(expected));
         EXPECT_EQ(trace.Text(), expectedTrace);
-        EXPECT_EQ(block.sentences[1].returnType, kNone);
-        EXPECT_TRUE(block.sentences[2].hadTrap);
+        EXPECT_EQ(block[1].returnType, kNone);
+        EXPECT_TRUE(block[2].hadTrap);
     }
 }
 
@@ -167,7 +149,7 @@ TEST(WireRead, EachReplyKind) {
         EXPECT_EQ(wire.ReadBlock(block), c.ok);
         EXPECT_EQ(WordsOf(block), c.block);
         std::vector<int32_t> returnTypes;
-        for (const Sentence& sentence : block.sentences) returnTypes.push_back(sentence.returnType);
+        for (SentenceView sentence : block) returnTypes.push_back(sentence.returnType);
         EXPECT_EQ(returnTypes, c.returnTypes);
         EXPECT_EQ(block.hadTrap, !c.trapMessage.empty());
         EXPECT_EQ(block.trapMessage, c.trapMessage);
@@ -312,8 +294,8 @@ TEST(WireRead, PasswordWordsReadAreShownBareWithTheirTrueLength) {
     TraceCapture trace;
     Block block;
     EXPECT_TRUE(wire.ReadBlock(block));
-    PrintBlock(block);
-    EXPECT_EQ(block.sentences[0].szSentence[2], "=password=s3cret");
+    wire.Trace().PrintBlock(block);
+    EXPECT_EQ(block[0][2], "=password=s3cret");
     std::string text = trace.Text();
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
     EXPECT_NE(text.find("ReadWord messageLength=10\nWord = =password=\n"), std::string::npos);
@@ -329,7 +311,7 @@ TEST(WireRead, WordPastTheReplyBoundClosesTheWire) {
     TraceCapture trace;
     Block block;
     EXPECT_FALSE(wire.ReadBlock(block));
-    EXPECT_EQ(wire.WhyClosed(), CloseReason::kReplyTooLong);
+    EXPECT_EQ(wire.Error().kind, ApiError::kReplyTooLong);
     EXPECT_EQ(block.size(), 1u);
     EXPECT_NE(trace.Text().find("Reply too long\nConnection closed\n"), std::string::npos);
 }
@@ -348,7 +330,7 @@ TEST(WireRead, EndlessEmptySentencesOrTrapsOverrunTheBound) {
         test::TraceDiscard quiet;
         Block block;
         EXPECT_FALSE(wire.ReadBlock(block));
-        EXPECT_EQ(wire.WhyClosed(), CloseReason::kReplyTooLong);
+        EXPECT_EQ(wire.Error().kind, ApiError::kReplyTooLong);
         EXPECT_LT(stream.position, input.size()) << "read to the end instead of stopping at the bound";
     }
 }
@@ -367,7 +349,7 @@ TEST(WireRead, TinySentencesCountTheirMemoryAgainstTheBound) {
     test::TraceDiscard quiet;
     Block block;
     EXPECT_FALSE(wire.ReadBlock(block));
-    EXPECT_EQ(wire.WhyClosed(), CloseReason::kReplyTooLong);
+    EXPECT_EQ(wire.Error().kind, ApiError::kReplyTooLong);
     EXPECT_LT(block.size(), static_cast<size_t>(kSentences));
 }
 

@@ -66,7 +66,8 @@ TEST(WireWrite, ReadSendsWordsWrittenWithoutTheirEmptyWord) {
     EXPECT_EQ(reply.returnType, kDone);
 
     wire.WriteLength(kWordTooLong);
-    EXPECT_EQ(wire.ReadLength(), 0);
+    wire.ReadSentence(reply);
+    EXPECT_TRUE(reply.szSentence.empty());
     EXPECT_EQ(stream.receiveCapacities.size(), 1u) << "the dropped sentence's read waited";
     EXPECT_FALSE(wire.IsClosed());
     EXPECT_EQ(stream.sent.size(), 7u);
@@ -192,7 +193,7 @@ TEST(WireWrite, FailedOrClosedStreamAnswersFalse) {
     Sentence sentence;
     sentence.szSentence.push_back("/ip/hotspot/user/print");
     EXPECT_FALSE(wire.WriteSentence(sentence));
-    EXPECT_EQ(wire.WhyClosed(), CloseReason::kSendFailed);
+    EXPECT_EQ(wire.Error().kind, ApiError::kSendFailed);
 
     ScriptedStream quiet;
     ApiWire closedWire(quiet);

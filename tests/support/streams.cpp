@@ -16,15 +16,15 @@ namespace mk {
 namespace routerapi {
 namespace test {
 
-Words WordsOf(const Sentence& sentence) {
+Words WordsOf(SentenceView sentence) {
     Words words;
-    for (size_t i = 0; i < sentence.szSentence.size(); ++i) words.push_back(sentence.szSentence[i]);
+    for (size_t i = 0; i < sentence.size(); ++i) words.push_back(sentence[i]);
     return words;
 }
 
 std::vector<Words> WordsOf(const Block& block) {
     std::vector<Words> sentences;
-    for (const Sentence& sentence : block.sentences) sentences.push_back(WordsOf(sentence));
+    for (SentenceView sentence : block) sentences.push_back(WordsOf(sentence));
     return sentences;
 }
 

@@ -21,7 +21,7 @@ using mk::test::Frame;
 using mk::test::Frames;
 using mk::test::Prefix;
 using mk::test::Words;
-Words WordsOf(const Sentence& sentence);
+Words WordsOf(SentenceView sentence);
 std::vector<Words> WordsOf(const Block& block);
 
 // Hands out `input` in chunks chosen by `chunk` (the requested capacity when unset), then reports

@@ -1,0 +1,44 @@
+// What went wrong on a connection, kept from the first failure on.
+#pragma once
+
+namespace mk {
+namespace routerapi {
+
+struct ApiError {
+    enum Kind {
+        kNone,
+        kConnectFailed,
+        kLoginFailed,
+        kPeerClosed,
+        kReceiveFailed,
+        kSendFailed,
+        kTimedOut,
+        kReplyTooLong,
+        kClosedHere
+    };
+
+    Kind kind = kNone;
+
+    explicit operator bool() const { return kind != kNone; }
+    // The words a user sees for it: Init's notice ("Could not login."), or the trace line that
+    // names it ("Reply too long"); empty for a close of our own.
+    const char* Text() const;
+    // True when the byte stream failed under it, so that the trace says "Connection closed".
+    bool EndedTheStream() const { return kind >= kPeerClosed && kind <= kReplyTooLong; }
+};
+
+inline const char* ApiError::Text() const {
+    switch (kind) {
+        case kConnectFailed: return "Could not connect.";
+        case kLoginFailed: return "Could not login.";
+        case kTimedOut: return "Timed out waiting for the router";
+        case kReplyTooLong: return "Reply too long";
+        case kPeerClosed:
+        case kReceiveFailed:
+        case kSendFailed: return "Connection closed";
+        default: return "";
+    }
+}
+
+}  // namespace routerapi
+}  // namespace mk

@@ -1,0 +1,53 @@
+// The connection's trace: the legacy lines of each event of the wire's decoder and writer.
+#pragma once
+
+#include <cstdint>
+
+#include "api_error.h"
+#include "decoder.h"
+#include "sentence.h"
+#include "trace.h"
+
+namespace mk {
+namespace routerapi {
+
+class WireTrace : public DecodeObserver {
+public:
+    TraceBuffer& Buffer() { return buffer; }
+    void Flush() { buffer.Flush(); }
+
+    // Reading: `Start ReadLength()`, `byte1 = 0x5`, `1-byte encoded length`,
+    // `ReadWord messageLength=5`, `Word = !done`, `return Sentence contains !done`.
+    void WordAwaited() override;
+    void PrefixBegun(unsigned first, bool awaited) override;
+    void LengthRead(uint32_t length) override;
+    void WordRead(const char* word, size_t length) override;
+    void ShortWordRead(const char* word, size_t length, bool awaited) override;
+    void ReplyWordRead(int32_t returnType) override;
+    void SentenceStarted() { buffer.Text("ReadSentence\n"); }
+    // `stReturnSentence.szSentence[1] = =.id=*1`, once for each read the sentence took (traps
+    // read again), up to a bound after which one line counts the rest.
+    void SentenceTaken(SentenceView sentence, int reads);
+    void BlockStarted() { buffer.Text("ReadBlock\n"); }
+    void SentenceRead() { buffer.Text("ReadSentence succeeded.\n"); }
+    void SentenceAdded(size_t blockSize);
+    void BlockEnded() { buffer.Text("ReadBlock completed successfully\n"); }
+    void Failed(const ApiError& error);  // `Reply too long`, `Connection closed`
+
+    // Writing: `Writing sentence`, the sentence, `Word to write is /login`, `Length of word is 6`.
+    void SentenceWriting(SentenceView sentence);
+    void WordWriting(const char* word, size_t length);
+    void LengthWriting(int32_t length);
+    void LengthTooLong(int32_t length);
+
+    void PrintSentence(SentenceView sentence);  // `Sentence Word Count = 1`, its words
+    void PrintBlock(const Block& block);  // `PrintBlock`, `Block Size = 2`, each sentence
+
+private:
+    void PrintWords(SentenceView sentence, bool mayHoldZero);  // each word up to a zero byte, if it may hold one
+
+    TraceBuffer buffer;
+};
+
+}  // namespace routerapi
+}  // namespace mk
