@@ -21,6 +21,7 @@ using test::TraceCapture;
 const unsigned kConnectMs = 1500;
 const unsigned kSilenceMs = 1000;
 const long long kMarginMs = 1500;
+const long long kClockSlackMs = 20;  // the product's clock and this test's tick a little apart
 
 struct ShortTimeouts {
     ShortTimeouts() { platform::SetSocketTimeouts(kConnectMs, kSilenceMs); }
@@ -76,7 +77,7 @@ TEST(TimeBound, InitEndsWithinItsBoundWhenTheLoginIsSlow) {
     const ApiError::Kind code = ApiConnection("127.0.0.1", "admin", "", sim.Port()).Error().kind;
     EXPECT_EQ(code, ApiError::kLoginFailed);
     EXPECT_LT(MillisecondsSince(start), platform::InitTimeout() + kMarginMs);
-    EXPECT_GE(MillisecondsSince(start), platform::InitTimeout());
+    EXPECT_GE(MillisecondsSince(start) + kClockSlackMs, platform::InitTimeout());
     EXPECT_EQ(sim.Received().size(), 3u);
     EXPECT_NE(trace.Text().find("Timed out waiting for the router\n"), std::string::npos);
 }
@@ -94,7 +95,7 @@ TEST(TimeBound, InitEndsWithinItsBoundWhenTheHandshakeTrickles) {
     const ApiError::Kind code = ApiConnection(certificates.PinnedAddress("good"), "admin", "", sim.Port()).Error().kind;
     EXPECT_EQ(code, ApiError::kConnectFailed);
     EXPECT_LT(MillisecondsSince(start), platform::InitTimeout() + kMarginMs);
-    EXPECT_GE(MillisecondsSince(start), platform::InitTimeout());
+    EXPECT_GE(MillisecondsSince(start) + kClockSlackMs, platform::InitTimeout());
     EXPECT_NE(trace.Text().find("TLS handshake failed: timed out waiting for the router during the handshake\n"),
               std::string::npos)
         << trace.Text();
