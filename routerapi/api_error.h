@@ -1,6 +1,8 @@
 // What went wrong on a connection, kept from the first failure on.
 #pragma once
 
+#include "../platform/platform.h"
+
 namespace mk {
 namespace routerapi {
 
@@ -25,7 +27,15 @@ struct ApiError {
     const char* Text() const;
     // True when the byte stream failed under it, so that the trace says "Connection closed".
     bool EndedTheStream() const { return kind >= kPeerClosed && kind <= kReplyTooLong; }
+    // What a send or receive that moved nothing leaves on the connection.
+    static Kind OfStream(platform::IoStatus status, bool sending);
 };
+
+inline ApiError::Kind ApiError::OfStream(platform::IoStatus status, bool sending) {
+    if (status == platform::IoStatus::kTimedOut) return kTimedOut;
+    if (sending) return kSendFailed;
+    return status == platform::IoStatus::kFailed ? kReceiveFailed : kPeerClosed;
+}
 
 inline const char* ApiError::Text() const {
     switch (kind) {
