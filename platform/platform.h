@@ -70,8 +70,8 @@ struct SocketAddress {
 Outcome LookUpHost(const char* host, uint16_t port, std::vector<SocketAddress>& found,
                    long long deadline = kNoDeadline);
 SocketHandle OpenTcpSocketFor(const SocketAddress& address);  // of its family, TCP_NODELAY; or kInvalidSocket
-Outcome ConnectAddress(SocketHandle s, const SocketAddress& address,
-                       long long deadline = kNoDeadline);  // as ConnectIPv4
+// As ConnectIPv4, to any family's address.
+Outcome ConnectAddress(SocketHandle s, const SocketAddress& address, long long deadline = kNoDeadline);
 std::string AddressText(const SocketAddress& address);  // "192.0.2.7" or "2001:db8::7"
 
 // ---- TLS client over a connected socket; its bytes go through SendBytes and RecvBytes, with
