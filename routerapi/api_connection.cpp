@@ -114,8 +114,9 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
     const long long deadline = stream.CallDeadline();
     std::vector<platform::SocketAddress> targets;
     const platform::Outcome lookup = platform::LookUpHost(address.host.c_str(), port, targets, deadline);
-    if (lookup.status != IoStatus::kDone)
+    if (lookup.status != IoStatus::kDone) {
         Trace("Could not look up %s: %s\n", address.host.c_str(), lookup.reason.c_str());
+    }
     reason = lookup.reason;
     std::string connectedTo;
     for (size_t i = 0; i < targets.size(); ++i) {

@@ -36,7 +36,7 @@ bool ApiWire::FillBuffer() {
     ++receiveCalls;
     IoResult got = stream.Receive(buffer.data(), buffer.size());
     if (got.status != IoStatus::kDone || got.bytes == 0) {
-        NoteClosed(ApiError::OfStream(got.status, false));
+        NoteClosed(ApiError::OfReceive(got.status));
         return false;
     }
     receivedBytes += got.bytes;

@@ -82,7 +82,7 @@ bool ApiWire::SendAll(const char* data, size_t length) {
     while (length > 0) {
         IoResult sent = stream.Send(data, length);
         if (sent.status != IoStatus::kDone || sent.bytes == 0) {
-            NoteClosed(ApiError::OfStream(sent.status, true));
+            NoteClosed(ApiError::OfSend(sent.status));
             return false;
         }
         data += sent.bytes;
