@@ -104,7 +104,7 @@ double MicrosecondsSince(std::chrono::steady_clock::time_point start) {
 void BareRoundTrips(uint16_t port, int roundTrips) {
     platform::SocketStartup();
     platform::SocketHandle handle = platform::OpenTcpSocket();
-    if (!platform::ConnectIPv4(handle, Loopback(), port)) std::abort();
+    if (platform::ConnectIPv4(handle, Loopback(), port).status != platform::IoStatus::kDone) std::abort();
     {
         ConnectionStream stream(handle);
         ApiWire wire(stream);

@@ -20,12 +20,12 @@ class MemoryStream : public ByteStream {
 public:
     MemoryStream(const uint8_t* data, size_t size, unsigned split) : data(data), size(size), split(split) {}
 
-    int Send(const void*, int length) override { return length; }
+    IoResult Send(const void*, size_t length) override { return {length, IoStatus::kDone}; }
 
-    int Receive(void* target, int capacity) override {
-        if (position == size) return 0;
+    IoResult Receive(void* target, size_t capacity) override {
+        if (position == size) return {0, IoStatus::kClosed};
         size_t take = size - position;
-        if (take > static_cast<size_t>(capacity)) take = static_cast<size_t>(capacity);
+        if (take > capacity) take = capacity;
         if (split != 0) {
             state = state * 1103515245u + 12345u;
             size_t limit = 1 + (state >> 16) % split;
@@ -33,7 +33,7 @@ public:
         }
         std::memcpy(target, data + position, take);
         position += take;
-        return static_cast<int>(take);
+        return {take, IoStatus::kDone};
     }
 
 private:

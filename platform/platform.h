@@ -23,21 +23,34 @@ const long long kNoDeadline = 0x7FFFFFFFFFFFFFFFLL;  // a deadline never reached
 // already passed answers at once.
 typedef uintptr_t SocketHandle;
 const SocketHandle kInvalidSocket = ~static_cast<SocketHandle>(0);
-const int kSocketTimedOut = -2;  // SendBytes / RecvBytes: not ready within the time-out or by the deadline
 const unsigned kDefaultConnectTimeoutMs = 10000;
 const unsigned kDefaultSilenceTimeoutMs = 30000;
+
+// How a socket or TLS call ended.
+enum class IoStatus {
+    kDone,
+    kClosed,  // the peer closed (a receive)
+    kTimedOut,  // not ready within the time-out or by the deadline
+    kFailed,
+};
+// A send or receive: the bytes moved when kDone, none otherwise.
+struct IoResult {
+    size_t bytes;
+    IoStatus status;
+};
+// A connect or a name lookup: kDone, kTimedOut or kFailed, and then why ("Connection refused").
+struct Outcome {
+    IoStatus status;
+    std::string reason;
+};
 
 int SocketStartup();  // WSAStartup(2.1): 0 on success
 void SocketCleanup();  // WSACleanup
 SocketHandle OpenTcpSocket();  // socket(AF_INET, SOCK_STREAM, 0), or kInvalidSocket
-// connect(), given up after the connect time-out or at the deadline (*timedOut then true); the
-// socket is left blocking.
-bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut = nullptr,
-                 long long deadline = kNoDeadline);
-// send(): bytes sent, kSocketTimedOut, or < 0
-int SendBytes(SocketHandle s, const void* data, int length, long long deadline = kNoDeadline);
-// recv(): bytes, 0 closed, kSocketTimedOut, < 0 failed
-int RecvBytes(SocketHandle s, void* data, int length, long long deadline = kNoDeadline);
+// connect(), given up after the connect time-out or at the deadline; the socket is left blocking.
+Outcome ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, long long deadline = kNoDeadline);
+IoResult SendBytes(SocketHandle s, const void* data, size_t length, long long deadline = kNoDeadline);  // send()
+IoResult RecvBytes(SocketHandle s, void* data, size_t capacity, long long deadline = kNoDeadline);  // recv()
 void CloseSocket(SocketHandle s);  // closesocket
 // The text of the last socket error of this thread: FormatMessageA of WSAGetLastError(), or strerror(errno).
 std::string LastSocketErrorText();
@@ -52,14 +65,13 @@ struct SocketAddress {
     alignas(8) unsigned char bytes[128];  // a sockaddr_in or sockaddr_in6
     unsigned length;
 };
-// getaddrinfo(host, TCP): every address in the system's order, or none and the reason. A lookup
-// still going at the deadline is left to finish on a thread of its own (*timedOut then true).
-std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::string& reason,
-                                      long long deadline = kNoDeadline, bool* timedOut = nullptr);
+// getaddrinfo(host, TCP): every address in the system's order into found, or none and why. A
+// lookup still going at the deadline is left to finish on a thread of its own (kTimedOut).
+Outcome LookUpHost(const char* host, uint16_t port, std::vector<SocketAddress>& found,
+                   long long deadline = kNoDeadline);
 SocketHandle OpenTcpSocketFor(const SocketAddress& address);  // of its family, TCP_NODELAY; or kInvalidSocket
-// As ConnectIPv4, to any family's address; LastSocketErrorText says why it failed.
-bool ConnectAddress(SocketHandle s, const SocketAddress& address, bool* timedOut = nullptr,
-                    long long deadline = kNoDeadline);
+// As ConnectIPv4, to any family's address.
+Outcome ConnectAddress(SocketHandle s, const SocketAddress& address, long long deadline = kNoDeadline);
 std::string AddressText(const SocketAddress& address);  // "192.0.2.7" or "2001:db8::7"
 
 // ---- TLS client over a connected socket; its bytes go through SendBytes and RecvBytes, with
@@ -76,15 +88,19 @@ enum class TlsFailure {
     kRefused,  // the chain or the name check refused the certificate; detail: why
     kOther,  // detail: the whole reason
 };
+struct TlsHandshakeResult {
+    TlsSession* session = nullptr;  // null when the handshake failed: failure and detail say how
+    TlsFailure failure = TlsFailure::kOther;
+    std::string detail;
+    uint8_t fingerprint[kSha256Size] = {};  // the certificate's SHA-256
+    std::string protocol;  // "TLSv1.3"
+};
 // systemTrust: the chain must lead to a root the system trusts and the certificate must name
 // host; otherwise nothing is checked here (the caller compares the fingerprint). Anonymous key
-// exchange is never offered. On success fills accepted with the certificate's SHA-256 and
-// protocol ("TLSv1.3"); on failure answers null, the kind and its detail.
-TlsSession* TlsHandshake(SocketHandle s, const char* host, bool systemTrust, uint8_t* accepted, std::string& protocol,
-                         TlsFailure& failure, std::string& detail, long long deadline = kNoDeadline);
-int TlsSend(TlsSession* session, const void* data, int length, long long deadline = kNoDeadline);  // as SendBytes
-// as RecvBytes: 0 once the peer closed
-int TlsReceive(TlsSession* session, void* data, int length, long long deadline = kNoDeadline);
+// exchange is never offered.
+TlsHandshakeResult TlsHandshake(SocketHandle s, const char* host, bool systemTrust, long long deadline = kNoDeadline);
+IoResult TlsSend(TlsSession* session, const void* data, size_t length, long long deadline = kNoDeadline);
+IoResult TlsReceive(TlsSession* session, void* data, size_t capacity, long long deadline = kNoDeadline);
 // says close_notify when it still can (by the deadline), frees; the socket stays open
 void TlsEnd(TlsSession* session, long long deadline = kNoDeadline);
 void TlsAbandon(TlsSession* session);  // frees without close_notify (a refused certificate)

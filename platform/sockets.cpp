@@ -1,65 +1,88 @@
-// The socket code that is the same on every platform: the deadlines, the waits' loops and the
-// IPv4 connect; the system calls under them are the platform's.
+// The socket code that is the same on every platform: the deadlines, the waits' loops, the IPv4
+// connect and the addresses a lookup found; the system calls under them are the platform's.
 #ifdef _WIN32
 #include <winsock2.h>
+#include <ws2tcpip.h>
 #else
 #include <arpa/inet.h>
+#include <netdb.h>
 #include <netinet/in.h>
 #endif
+
+#include <cstring>
 
 #include "sockets_common.h"
 
 namespace mk {
 namespace platform {
 
-int WaitReady(SocketHandle s, bool forWriting, unsigned milliseconds, long long until, bool* failed) {
+Readiness WaitReady(SocketHandle s, bool forWriting, unsigned milliseconds, long long until) {
     long long end = NowMilliseconds() + milliseconds;
     if (until < end) end = until;
     if (end <= NowMilliseconds()) {
         SetTimedOutError();
-        return 0;
+        return Readiness::kNotReady;
     }
     for (;;) {
         long long left = end - NowMilliseconds();
         if (left < 0) left = 0;
-        int ready = PollSocket(s, forWriting, static_cast<unsigned>(left), failed);
-        if (ready == 0) {
-            SetTimedOutError();
-            return 0;
-        }
-        if (ready != kInterrupted) return ready;
+        Readiness ready = PollSocket(s, forWriting, static_cast<unsigned>(left));
+        if (ready == Readiness::kNotReady) SetTimedOutError();
+        if (ready != Readiness::kInterrupted) return ready;
     }
 }
+
+namespace {
+
+// A send or receive that waits for the socket, and again while it would have to wait.
+template <typename Move>
+IoResult WhenReady(SocketHandle s, bool forWriting, long long deadline, Move move) {
+    for (;;) {
+        Readiness ready = WaitReady(s, forWriting, SilenceTimeout(), deadline);
+        if (ready == Readiness::kNotReady) return {0, IoStatus::kTimedOut};
+        if (ready == Readiness::kFailed) return {0, IoStatus::kFailed};
+        IoResult moved = move();
+        if (moved.status != IoStatus::kTimedOut) return moved;
+    }
+}
+
+Outcome Connected(IoStatus status) { return {status, status == IoStatus::kDone ? "" : LastSocketErrorText()}; }
+
+}  // namespace
 
 // A router that stops reading gets what fits now, and the next send waits for it again.
-int SendBytes(SocketHandle s, const void* data, int length, long long deadline) {
-    for (;;) {
-        int ready = WaitReady(s, true, SilenceTimeout(), deadline);
-        if (ready <= 0) return ready == 0 ? kSocketTimedOut : -1;
-        int sent = TrySend(s, data, length);
-        if (sent != kWouldBlock) return sent;
-    }
+IoResult SendBytes(SocketHandle s, const void* data, size_t length, long long deadline) {
+    return WhenReady(s, true, deadline, [&] { return TrySend(s, data, length); });
 }
 
-int RecvBytes(SocketHandle s, void* data, int length, long long deadline) {
-    for (;;) {
-        int ready = WaitReady(s, false, SilenceTimeout(), deadline);
-        if (ready <= 0) return ready == 0 ? kSocketTimedOut : -1;
-        int got = TryReceive(s, data, length);
-        if (got != kWouldBlock) return got;
-    }
+IoResult RecvBytes(SocketHandle s, void* data, size_t capacity, long long deadline) {
+    return WhenReady(s, false, deadline, [&] { return TryReceive(s, data, capacity); });
 }
 
-bool ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, bool* timedOut, long long deadline) {
+Outcome ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, long long deadline) {
     sockaddr_in address = {};
     address.sin_family = AF_INET;
     address.sin_port = htons(port);
     address.sin_addr.s_addr = addressNetworkOrder;
-    return ConnectBounded(s, &address, sizeof(address), timedOut, deadline);
+    return Connected(ConnectBounded(s, &address, sizeof(address), deadline));
 }
 
-bool ConnectAddress(SocketHandle s, const SocketAddress& address, bool* timedOut, long long deadline) {
-    return ConnectBounded(s, address.bytes, address.length, timedOut, deadline);
+Outcome ConnectAddress(SocketHandle s, const SocketAddress& address, long long deadline) {
+    return Connected(ConnectBounded(s, address.bytes, address.length, deadline));
+}
+
+Outcome AddressesFound(const addrinfo* list, std::vector<SocketAddress>& found) {
+    for (const addrinfo* a = list; a; a = a->ai_next) {
+        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(SocketAddress::bytes)) {
+            continue;
+        }
+        SocketAddress address = {};
+        std::memcpy(address.bytes, a->ai_addr, a->ai_addrlen);
+        address.length = static_cast<unsigned>(a->ai_addrlen);
+        found.push_back(address);
+    }
+    if (found.empty()) return {IoStatus::kFailed, "no IPv4 or IPv6 address"};
+    return {IoStatus::kDone, ""};
 }
 
 }  // namespace platform

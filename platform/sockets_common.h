@@ -1,28 +1,42 @@
-// What each platform's sockets (posix/sockets_posix.cpp, win32/sockets_win32.cpp) give the
-// socket code both share (sockets.cpp). Inside platform/ only.
+// What each platform's sockets (posix/sockets_posix.cpp, win32/sockets_win32.cpp) and name
+// lookups give the code they share (sockets.cpp), and what that code gives them. Inside platform/ only.
 #pragma once
 
+#include <vector>
+
 #include "platform.h"
+
+struct addrinfo;  // getaddrinfo's list, of the system's headers
 
 namespace mk {
 namespace platform {
 
-const int kInterrupted = -3;  // PollSocket: a signal ended the wait
-const int kWouldBlock = -4;  // TrySend / TryReceive: nothing could move without waiting
+// What one wait for the socket saw.
+enum class Readiness {
+    kReady,
+    kReadyFailed,  // ready, and the socket shows a failure (Windows: a refused connect)
+    kNotReady,  // the time passed
+    kInterrupted,  // a signal ended the wait
+    kFailed,  // the wait itself failed
+};
 
-// One wait of at most milliseconds for the socket to be ready: 1 ready, 0 not, -1 failed, or
-// kInterrupted. *failed, when asked: the socket showed a failure (a refused connect).
-int PollSocket(SocketHandle s, bool forWriting, unsigned milliseconds, bool* failed);
+Readiness PollSocket(SocketHandle s, bool forWriting, unsigned milliseconds);  // one wait of at most milliseconds
 void SetTimedOutError();  // the error LastSocketErrorText then reads: timed out
-// One send or receive once the socket is ready: bytes, kWouldBlock, or < 0 failed.
-int TrySend(SocketHandle s, const void* data, int length);
-int TryReceive(SocketHandle s, void* data, int length);
-// connect() without blocking, then a wait of at most the connect time-out; the socket blocks again after.
-bool ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, bool* timedOut, long long deadline);
+// One send or receive once the socket is ready, without waiting: kTimedOut when nothing could
+// move without a wait, a receive's end of stream kClosed.
+IoResult TrySend(SocketHandle s, const void* data, size_t length);
+IoResult TryReceive(SocketHandle s, void* data, size_t capacity);
+// connect() without blocking, then a wait of at most the connect time-out; the socket blocks
+// again after. The error LastSocketErrorText reads says why it did not connect.
+IoStatus ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, long long deadline);
 
 // Waits until the socket is ready, at most milliseconds and never past until (signals do not
-// restart the count): 1 ready, 0 timed out (SetTimedOutError), -1 failed.
-int WaitReady(SocketHandle s, bool forWriting, unsigned milliseconds, long long until, bool* failed = nullptr);
+// restart the count): never kInterrupted; kNotReady sets the timed-out error.
+Readiness WaitReady(SocketHandle s, bool forWriting, unsigned milliseconds, long long until);
+
+// The end of a name lookup: every IPv4 and IPv6 address of list, in its order, into found.
+Outcome AddressesFound(const addrinfo* list, std::vector<SocketAddress>& found);
+const char kLookupTooLong[] = "the name lookup did not end in time";
 
 }  // namespace platform
 }  // namespace mk

@@ -9,13 +9,18 @@
 namespace mk {
 namespace routerapi {
 
-static_assert(platform::kSocketTimedOut == kStreamTimedOut, "one time-out answer through the stream");
+namespace {
 
-int ConnectionStream::Send(const void* data, int length) {
+// A socket that could not be opened, as a connect that failed.
+platform::Outcome NotOpened() { return {IoStatus::kFailed, platform::LastSocketErrorText()}; }
+
+}  // namespace
+
+IoResult ConnectionStream::Send(const void* data, size_t length) {
     return tls ? tls->Send(data, length, Deadline()) : platform::SendBytes(socketHandle, data, length, Deadline());
 }
 
-int ConnectionStream::Receive(void* data, int capacity) {
+IoResult ConnectionStream::Receive(void* data, size_t capacity) {
     return tls ? tls->Receive(data, capacity, Deadline())
                : platform::RecvBytes(socketHandle, data, capacity, Deadline());
 }
@@ -73,15 +78,17 @@ void ApiConnection::ConnectPlain(const std::string& address, uint16_t targetPort
     bool started = platform::SocketStartup() == 0;
     if (!started) Trace("WSAStartup - error\n");
     socketHandle = platform::OpenTcpSocket();
-    bool timedOut = false;
-    if (socketHandle != platform::kInvalidSocket &&
-        platform::ConnectIPv4(socketHandle, target, targetPort, &timedOut, stream.CallDeadline())) {
+    const platform::Outcome connected =
+        socketHandle == platform::kInvalidSocket
+            ? NotOpened()
+            : platform::ConnectIPv4(socketHandle, target, targetPort, stream.CallDeadline());
+    if (connected.status == IoStatus::kDone) {
         Trace("Successfully connected to %s\n", address.c_str());
         return;
     }
     TraceFlush();
-    std::fprintf(stderr, "Connection problem: %s\n", platform::LastSocketErrorText().c_str());
-    if (timedOut) Trace("Timed out connecting to %s\n", address.c_str());
+    std::fprintf(stderr, "Connection problem: %s\n", connected.reason.c_str());
+    if (connected.status == IoStatus::kTimedOut) Trace("Timed out connecting to %s\n", address.c_str());
     if (socketHandle != platform::kInvalidSocket) {
         CloseSocket();
     } else if (started) {
@@ -105,8 +112,12 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
         return;
     }
     const long long deadline = stream.CallDeadline();
-    std::vector<platform::SocketAddress> targets = platform::LookUpHost(address.host.c_str(), port, reason, deadline);
-    if (targets.empty()) Trace("Could not look up %s: %s\n", address.host.c_str(), reason.c_str());
+    std::vector<platform::SocketAddress> targets;
+    const platform::Outcome lookup = platform::LookUpHost(address.host.c_str(), port, targets, deadline);
+    if (lookup.status != IoStatus::kDone) {
+        Trace("Could not look up %s: %s\n", address.host.c_str(), lookup.reason.c_str());
+    }
+    reason = lookup.reason;
     std::string connectedTo;
     for (size_t i = 0; i < targets.size(); ++i) {
         const platform::SocketAddress& target = targets[i];
@@ -116,14 +127,15 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
         }
         const std::string shown = platform::AddressText(target);
         platform::SocketHandle attempt = platform::OpenTcpSocketFor(target);
-        bool timedOut = false;
-        if (attempt != platform::kInvalidSocket && platform::ConnectAddress(attempt, target, &timedOut, deadline)) {
+        const platform::Outcome connected =
+            attempt == platform::kInvalidSocket ? NotOpened() : platform::ConnectAddress(attempt, target, deadline);
+        if (connected.status == IoStatus::kDone) {
             socketHandle = attempt;
             connectedTo = shown;
             break;
         }
-        reason = platform::LastSocketErrorText();
-        if (timedOut) {
+        reason = connected.reason;
+        if (connected.status == IoStatus::kTimedOut) {
             Trace("Timed out connecting to %s\n", shown.c_str());
         } else {
             Trace("Could not connect to %s: %s\n", shown.c_str(), reason.c_str());

@@ -19,8 +19,8 @@ namespace routerapi {
 class ConnectionStream : public ByteStream {
 public:
     explicit ConnectionStream(platform::SocketHandle& socketHandle) : socketHandle(socketHandle) {}
-    int Send(const void* data, int length) override;
-    int Receive(void* data, int capacity) override;
+    IoResult Send(const void* data, size_t length) override;
+    IoResult Receive(void* data, size_t capacity) override;
     void RestartSilenceClock() override;
     void SetCallDeadline(long long deadline) { callDeadline = deadline; }  // platform::kNoDeadline: none
     long long CallDeadline() const { return callDeadline; }

@@ -1,6 +1,8 @@
 // What went wrong on a connection, kept from the first failure on.
 #pragma once
 
+#include "../platform/platform.h"
+
 namespace mk {
 namespace routerapi {
 
@@ -25,7 +27,19 @@ struct ApiError {
     const char* Text() const;
     // True when the byte stream failed under it, so that the trace says "Connection closed".
     bool EndedTheStream() const { return kind >= kPeerClosed && kind <= kReplyTooLong; }
+    // What a receive that got nothing, or a send that sent nothing, leaves on the connection.
+    static Kind OfReceive(platform::IoStatus status);
+    static Kind OfSend(platform::IoStatus status);
 };
+
+inline ApiError::Kind ApiError::OfReceive(platform::IoStatus status) {
+    if (status == platform::IoStatus::kTimedOut) return kTimedOut;
+    return status == platform::IoStatus::kFailed ? kReceiveFailed : kPeerClosed;
+}
+
+inline ApiError::Kind ApiError::OfSend(platform::IoStatus status) {
+    return status == platform::IoStatus::kTimedOut ? kTimedOut : kSendFailed;
+}
 
 inline const char* ApiError::Text() const {
     switch (kind) {

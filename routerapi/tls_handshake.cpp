@@ -32,14 +32,10 @@ std::string TlsFailureText(platform::TlsFailure failure, const std::string& deta
 }
 
 platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterAddress& address, long long deadline) {
-    uint8_t accepted[platform::kSha256Size];
-    std::string protocol;
-    platform::TlsFailure failure = platform::TlsFailure::kOther;
-    std::string detail;
-    platform::TlsSession* session =
-        platform::TlsHandshake(s, address.host.c_str(), !address.pinned, accepted, protocol, failure, detail, deadline);
-    std::string reason = session ? std::string() : TlsFailureText(failure, detail);
-    if (session && address.pinned && !SameFingerprint(address.pin, accepted)) {
+    platform::TlsHandshakeResult handshake = platform::TlsHandshake(s, address.host.c_str(), !address.pinned, deadline);
+    platform::TlsSession* session = handshake.session;
+    std::string reason = session ? std::string() : TlsFailureText(handshake.failure, handshake.detail);
+    if (session && address.pinned && !SameFingerprint(address.pin, handshake.fingerprint)) {
         platform::TlsAbandon(session);
         session = nullptr;
         reason = "certificate refused: its fingerprint is not the one given";
@@ -48,8 +44,8 @@ platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterA
         Trace("TLS handshake failed: %s\n", reason.c_str());
         return nullptr;
     }
-    Trace("TLS %s, %s certificate SHA-256 %s\n", protocol.c_str(), address.pinned ? "pinned" : "trusted",
-          FingerprintText(accepted).c_str());
+    Trace("TLS %s, %s certificate SHA-256 %s\n", handshake.protocol.c_str(), address.pinned ? "pinned" : "trusted",
+          FingerprintText(handshake.fingerprint).c_str());
     return session;
 }
 

@@ -12,10 +12,10 @@ public:
     ~TlsStream() { End(platform::kNoDeadline); }
     TlsStream(const TlsStream&) = delete;
     TlsStream& operator=(const TlsStream&) = delete;
-    int Send(const void* data, int length, long long deadline) {
+    platform::IoResult Send(const void* data, size_t length, long long deadline) {
         return platform::TlsSend(session, data, length, deadline);
     }
-    int Receive(void* data, int capacity, long long deadline) {
+    platform::IoResult Receive(void* data, size_t capacity, long long deadline) {
         return platform::TlsReceive(session, data, capacity, deadline);
     }
     void End(long long deadline) {  // close_notify by the deadline when it still can

@@ -34,18 +34,14 @@ bool ApiWire::FillBuffer() {
     if ((!pending.empty() || dropping) && !EndSentence()) return false;  // see WriteLength in wire.h
     trace.Flush();
     ++receiveCalls;
-    int got = stream.Receive(buffer.data(), static_cast<int>(buffer.size()));
-    if (got <= 0) {
-        if (got == 0) {
-            NoteClosed(ApiError::kPeerClosed);
-        } else {
-            NoteClosed(got == kStreamTimedOut ? ApiError::kTimedOut : ApiError::kReceiveFailed);
-        }
+    IoResult got = stream.Receive(buffer.data(), buffer.size());
+    if (got.status != IoStatus::kDone || got.bytes == 0) {
+        NoteClosed(ApiError::OfReceive(got.status));
         return false;
     }
-    receivedBytes += static_cast<uint64_t>(got);
+    receivedBytes += got.bytes;
     bufferStart = 0;
-    bufferEnd = static_cast<size_t>(got);
+    bufferEnd = got.bytes;
     return true;
 }
 

@@ -1,6 +1,4 @@
 // The writing half of the wire: length prefixes, words, whole sentences in one send.
-#include <climits>
-
 #include "wire.h"
 
 namespace mk {
@@ -82,14 +80,13 @@ bool ApiWire::SendAll(const char* data, size_t length) {
     if (closed) return false;
     trace.Flush();
     while (length > 0) {
-        int chunk = length > INT_MAX ? INT_MAX : static_cast<int>(length);
-        int sent = stream.Send(data, chunk);
-        if (sent <= 0) {
-            NoteClosed(sent == kStreamTimedOut ? ApiError::kTimedOut : ApiError::kSendFailed);
+        IoResult sent = stream.Send(data, length);
+        if (sent.status != IoStatus::kDone || sent.bytes == 0) {
+            NoteClosed(ApiError::OfSend(sent.status));
             return false;
         }
-        data += sent;
-        length -= static_cast<size_t>(sent);
+        data += sent.bytes;
+        length -= sent.bytes;
     }
     return true;
 }

@@ -10,9 +10,8 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <cstring>
 
-#include "../platform.h"
+#include "../sockets_common.h"
 
 namespace mk {
 namespace platform {
@@ -99,10 +98,7 @@ bool AwaitLookup(Lookup* lookup, long long deadline) {
 
 }  // namespace
 
-std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::string& reason, long long deadline,
-                                      bool* timedOut) {
-    if (timedOut) *timedOut = false;
-    std::vector<SocketAddress> found;
+Outcome LookUpHost(const char* host, uint16_t port, std::vector<SocketAddress>& found, long long deadline) {
     Lookup* lookup = new Lookup;
     pthread_mutex_init(&lookup->mutex, nullptr);
     lookup->host = host;
@@ -116,27 +112,12 @@ std::vector<SocketAddress> LookUpHost(const char* host, uint16_t port, std::stri
     if (!AwaitLookup(lookup, deadline)) {
         KeepLibraryLoaded();
         Release(lookup);
-        reason = "the name lookup did not end in time";
-        if (timedOut) *timedOut = true;
-        return found;
+        return {IoStatus::kTimedOut, kLookupTooLong};
     }
-    if (lookup->failure != 0) {
-        reason = gai_strerror(lookup->failure);
-        Release(lookup);
-        return found;
-    }
-    for (addrinfo* a = lookup->list; a; a = a->ai_next) {
-        if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(SocketAddress::bytes)) {
-            continue;
-        }
-        SocketAddress address = {};
-        std::memcpy(address.bytes, a->ai_addr, a->ai_addrlen);
-        address.length = static_cast<unsigned>(a->ai_addrlen);
-        found.push_back(address);
-    }
+    Outcome outcome = lookup->failure == 0 ? AddressesFound(lookup->list, found)
+                                           : Outcome{IoStatus::kFailed, gai_strerror(lookup->failure)};
     Release(lookup);
-    if (found.empty()) reason = "no IPv4 or IPv6 address";
-    return found;
+    return outcome;
 }
 
 }  // namespace platform

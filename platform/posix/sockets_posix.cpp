@@ -23,13 +23,13 @@ long long NowMilliseconds() {
     return static_cast<long long>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-int PollSocket(SocketHandle s, bool forWriting, unsigned milliseconds, bool* failed) {
-    if (failed) *failed = false;  // a failed connect shows through SO_ERROR
+// A failed connect shows through SO_ERROR, not here.
+Readiness PollSocket(SocketHandle s, bool forWriting, unsigned milliseconds) {
     pollfd entry = {static_cast<int>(s), static_cast<short>(forWriting ? POLLOUT : POLLIN), 0};
     int ready = poll(&entry, 1, static_cast<int>(milliseconds));
-    if (ready > 0) return 1;
-    if (ready == 0) return 0;
-    return errno == EINTR ? kInterrupted : -1;
+    if (ready > 0) return Readiness::kReady;
+    if (ready == 0) return Readiness::kNotReady;
+    return errno == EINTR ? Readiness::kInterrupted : Readiness::kFailed;
 }
 
 void SetTimedOutError() { errno = ETIMEDOUT; }
@@ -44,21 +44,21 @@ SocketHandle OpenTcpSocket() {
     return fd < 0 ? kInvalidSocket : static_cast<SocketHandle>(fd);
 }
 
-bool ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, bool* timedOut, long long deadline) {
-    if (timedOut) *timedOut = false;
+IoStatus ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, long long deadline) {
     const int fd = static_cast<int>(s);
     const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return false;
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) < 0) return IoStatus::kFailed;
     int error = 0;
+    bool timedOut = false;
     if (connect(fd, static_cast<const sockaddr*>(target), static_cast<socklen_t>(targetSize)) != 0) {
         error = errno;
         if (error == EINPROGRESS || error == EINTR) {
-            int ready = WaitReady(s, true, ConnectTimeout(), deadline);
+            Readiness ready = WaitReady(s, true, ConnectTimeout(), deadline);
             socklen_t size = sizeof(error);
-            if (ready == 0) {
+            if (ready == Readiness::kNotReady) {
                 error = ETIMEDOUT;
-                if (timedOut) *timedOut = true;
-            } else if (ready < 0) {
+                timedOut = true;
+            } else if (ready == Readiness::kFailed) {
                 error = errno;
             } else if (getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) {
                 error = errno;
@@ -67,25 +67,30 @@ bool ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, boo
     }
     fcntl(fd, F_SETFL, flags);
     errno = error;
-    return error == 0;
+    if (error == 0) return IoStatus::kDone;
+    return timedOut ? IoStatus::kTimedOut : IoStatus::kFailed;
 }
 
 namespace {
 
-// Whether a send or receive that answered result would have had to wait.
-bool WouldBlock(long result) { return result < 0 && (errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK); }
+// What a send or receive that answered result did: nothing without a wait is kTimedOut, as TrySend says.
+IoResult Moved(ssize_t result) {
+    if (result >= 0) return {static_cast<size_t>(result), IoStatus::kDone};
+    bool wouldBlock = errno == EINTR || errno == EAGAIN || errno == EWOULDBLOCK;
+    return {0, wouldBlock ? IoStatus::kTimedOut : IoStatus::kFailed};
+}
 
 }  // namespace
 
 // MSG_NOSIGNAL: a router that closed must not kill the host with SIGPIPE.
-int TrySend(SocketHandle s, const void* data, int length) {
-    ssize_t sent = send(static_cast<int>(s), data, static_cast<size_t>(length), MSG_NOSIGNAL | MSG_DONTWAIT);
-    return WouldBlock(sent) ? kWouldBlock : static_cast<int>(sent);
+IoResult TrySend(SocketHandle s, const void* data, size_t length) {
+    return Moved(send(static_cast<int>(s), data, length, MSG_NOSIGNAL | MSG_DONTWAIT));
 }
 
-int TryReceive(SocketHandle s, void* data, int length) {
-    ssize_t got = recv(static_cast<int>(s), data, static_cast<size_t>(length), MSG_DONTWAIT);
-    return WouldBlock(got) ? kWouldBlock : static_cast<int>(got);
+IoResult TryReceive(SocketHandle s, void* data, size_t capacity) {
+    IoResult got = Moved(recv(static_cast<int>(s), data, capacity, MSG_DONTWAIT));
+    if (got.status == IoStatus::kDone && got.bytes == 0) got.status = IoStatus::kClosed;
+    return got;
 }
 
 void CloseSocket(SocketHandle s) { close(static_cast<int>(s)); }

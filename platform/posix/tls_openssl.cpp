@@ -22,7 +22,7 @@ struct TlsSession {
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;
     bool failed = false;  // no close_notify after a failure
-    int socketFailure = 0;  // the last failing SendBytes / RecvBytes answer, passed on as it is
+    IoStatus socketFailure = IoStatus::kDone;  // how the last failing SendBytes / RecvBytes ended
     long long deadline = kNoDeadline;  // of the call under way
 };
 
@@ -37,21 +37,36 @@ const char* const kKnownBundles[] = {
     "/etc/ssl/cert.pem",  // Alpine
 };
 
+// SSL_write() and SSL_read() take an int.
+int Clamped(size_t length) { return length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length); }
+
 TlsSession* SessionOf(BIO* bio) { return static_cast<TlsSession*>(BIO_get_data(bio)); }
 
-int Noted(TlsSession* session, int result) {
-    if (result < 0) session->socketFailure = result;
-    return result;
+// What OpenSSL takes from a BIO: the bytes, 0 at the end of the stream, -1 on a failure (noted).
+int Noted(TlsSession* session, IoResult result) {
+    if (result.status == IoStatus::kDone) return static_cast<int>(result.bytes);
+    if (result.status == IoStatus::kClosed) return 0;
+    session->socketFailure = result.status;
+    return -1;
 }
 
 int BioWrite(BIO* bio, const char* data, int length) {
     BIO_clear_retry_flags(bio);
-    return Noted(SessionOf(bio), SendBytes(SessionOf(bio)->socket, data, length, SessionOf(bio)->deadline));
+    TlsSession* session = SessionOf(bio);
+    return Noted(session, SendBytes(session->socket, data, static_cast<size_t>(length), session->deadline));
 }
 
 int BioRead(BIO* bio, char* data, int length) {
     BIO_clear_retry_flags(bio);
-    return Noted(SessionOf(bio), RecvBytes(SessionOf(bio)->socket, data, length, SessionOf(bio)->deadline));
+    TlsSession* session = SessionOf(bio);
+    return Noted(session, RecvBytes(session->socket, data, static_cast<size_t>(length), session->deadline));
+}
+
+// A send or receive that failed, and no close_notify after it: timed out when the socket's wait ran out.
+IoResult Failed(TlsSession* session) {
+    session->failed = true;
+    ERR_clear_error();
+    return {0, session->socketFailure == IoStatus::kTimedOut ? IoStatus::kTimedOut : IoStatus::kFailed};
 }
 
 long BioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
@@ -105,25 +120,24 @@ bool Fingerprint(SSL* ssl, uint8_t* sha256) {
     return done;
 }
 
-TlsSession* Fail(TlsSession* session, TlsFailure& failure, std::string& detail, TlsFailure kind,
-                 const std::string& why) {
-    failure = kind;
-    detail = why;
+TlsHandshakeResult Fail(TlsSession* session, TlsFailure kind, const std::string& why) {
     TlsAbandon(session);
-    return nullptr;
+    TlsHandshakeResult result;
+    result.failure = kind;
+    result.detail = why;
+    return result;
 }
 
 }  // namespace
 
-TlsSession* TlsHandshake(SocketHandle s, const char* host, bool systemTrust, uint8_t* accepted, std::string& protocol,
-                         TlsFailure& failure, std::string& detail, long long deadline) {
+TlsHandshakeResult TlsHandshake(SocketHandle s, const char* host, bool systemTrust, long long deadline) {
     OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
     ERR_clear_error();
     TlsSession* session = new TlsSession;
     session->socket = s;
     session->deadline = deadline;
     session->context = SSL_CTX_new(TLS_client_method());
-    if (!session->context) return Fail(session, failure, detail, TlsFailure::kOther, OpenSslReason("no TLS context"));
+    if (!session->context) return Fail(session, TlsFailure::kOther, OpenSslReason("no TLS context"));
     SSL_CTX_set_min_proto_version(session->context, TLS1_2_VERSION);
     SSL_CTX_set_options(session->context, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_COMPRESSION);
     // Anonymous and null suites authenticate nobody: never offered.
@@ -136,7 +150,7 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, bool systemTrust, uin
     }
     session->ssl = SSL_new(session->context);
     BIO* bio = session->ssl ? BIO_new(SocketBioMethod()) : nullptr;
-    if (!bio) return Fail(session, failure, detail, TlsFailure::kOther, OpenSslReason("no TLS connection object"));
+    if (!bio) return Fail(session, TlsFailure::kOther, OpenSslReason("no TLS connection object"));
     BIO_set_data(bio, session);
     SSL_set_bio(session->ssl, bio, bio);
     bool literal = IsIpLiteral(host);
@@ -146,45 +160,45 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, bool systemTrust, uin
         X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
         int named = literal ? X509_VERIFY_PARAM_set1_ip_asc(check, host) : X509_VERIFY_PARAM_set1_host(check, host, 0);
         if (named != 1) {
-            return Fail(session, failure, detail, TlsFailure::kOther,
+            return Fail(session, TlsFailure::kOther,
                         "cannot check the certificate's name against " + std::string(host));
         }
     }
     if (SSL_connect(session->ssl) != 1) {
         long verified = SSL_get_verify_result(session->ssl);
         if (systemTrust && verified != X509_V_OK) {
-            return Fail(session, failure, detail, TlsFailure::kRefused, X509_verify_cert_error_string(verified));
+            return Fail(session, TlsFailure::kRefused, X509_verify_cert_error_string(verified));
         }
-        if (session->socketFailure == kSocketTimedOut) return Fail(session, failure, detail, TlsFailure::kTimedOut, "");
-        if (session->socketFailure < 0) {
-            return Fail(session, failure, detail, TlsFailure::kConnectionFailed, LastSocketErrorText());
+        if (session->socketFailure == IoStatus::kTimedOut) return Fail(session, TlsFailure::kTimedOut, "");
+        if (session->socketFailure == IoStatus::kFailed) {
+            return Fail(session, TlsFailure::kConnectionFailed, LastSocketErrorText());
         }
-        return Fail(session, failure, detail, TlsFailure::kClosed, OpenSslReason(""));
+        return Fail(session, TlsFailure::kClosed, OpenSslReason(""));
     }
-    if (!Fingerprint(session->ssl, accepted)) return Fail(session, failure, detail, TlsFailure::kNoCertificate, "");
-    protocol = SSL_get_version(session->ssl);
-    return session;
+    TlsHandshakeResult result;
+    if (!Fingerprint(session->ssl, result.fingerprint)) return Fail(session, TlsFailure::kNoCertificate, "");
+    result.protocol = SSL_get_version(session->ssl);
+    result.session = session;
+    return result;
 }
 
-int TlsSend(TlsSession* session, const void* data, int length, long long deadline) {
-    if (length <= 0) return 0;
+IoResult TlsSend(TlsSession* session, const void* data, size_t length, long long deadline) {
+    if (length == 0) return {0, IoStatus::kDone};
     session->deadline = deadline;
-    int sent = SSL_write(session->ssl, data, length);
-    if (sent > 0) return sent;
-    session->failed = true;
-    ERR_clear_error();
-    return session->socketFailure < 0 ? session->socketFailure : -1;
+    int sent = SSL_write(session->ssl, data, Clamped(length));
+    if (sent > 0) return {static_cast<size_t>(sent), IoStatus::kDone};
+    return Failed(session);
 }
 
-int TlsReceive(TlsSession* session, void* data, int length, long long deadline) {
+IoResult TlsReceive(TlsSession* session, void* data, size_t capacity, long long deadline) {
     session->deadline = deadline;
-    int got = SSL_read(session->ssl, data, length);
-    if (got > 0) return got;
-    int error = SSL_get_error(session->ssl, got);
-    ERR_clear_error();
-    if (error == SSL_ERROR_ZERO_RETURN) return 0;
-    session->failed = true;
-    return session->socketFailure < 0 ? session->socketFailure : -1;
+    int got = SSL_read(session->ssl, data, Clamped(capacity));
+    if (got > 0) return {static_cast<size_t>(got), IoStatus::kDone};
+    if (SSL_get_error(session->ssl, got) == SSL_ERROR_ZERO_RETURN) {
+        ERR_clear_error();
+        return {0, IoStatus::kClosed};
+    }
+    return Failed(session);
 }
 
 void TlsAbandon(TlsSession* session) {

@@ -35,6 +35,9 @@ SOCKET OpenSocket(int family) {
     return s;
 }
 
+// send() and recv() take an int.
+int Clamped(size_t length) { return length > 0x7FFFFFFF ? 0x7FFFFFFF : static_cast<int>(length); }
+
 bool SetBlocking(SOCKET s, bool blocking) {
     u_long nonBlocking = blocking ? 0 : 1;
     return ioctlsocket(s, FIONBIO, &nonBlocking) != SOCKET_ERROR;
@@ -45,7 +48,7 @@ bool SetBlocking(SOCKET s, bool blocking) {
 SocketHandle OpenTcpSocket() { return static_cast<SocketHandle>(OpenSocket(AF_INET)); }
 
 // A failed non-blocking connect shows in the exception set.
-int PollSocket(SocketHandle handle, bool forWriting, unsigned milliseconds, bool* failed) {
+Readiness PollSocket(SocketHandle handle, bool forWriting, unsigned milliseconds) {
     const SOCKET s = static_cast<SOCKET>(handle);
     fd_set ready;
     fd_set exceptions;
@@ -57,30 +60,28 @@ int PollSocket(SocketHandle handle, bool forWriting, unsigned milliseconds, bool
     limit.tv_sec = static_cast<long>(milliseconds / 1000);
     limit.tv_usec = static_cast<long>(milliseconds % 1000) * 1000;
     int count = select(0, forWriting ? nullptr : &ready, forWriting ? &ready : nullptr, &exceptions, &limit);
-    if (count == 0) return 0;
-    if (count == SOCKET_ERROR) return -1;
-    if (failed) *failed = FD_ISSET(s, &exceptions) != 0;
-    return 1;
+    if (count == 0) return Readiness::kNotReady;
+    if (count == SOCKET_ERROR) return Readiness::kFailed;
+    return FD_ISSET(s, &exceptions) ? Readiness::kReadyFailed : Readiness::kReady;
 }
 
 void SetTimedOutError() { WSASetLastError(WSAETIMEDOUT); }
 
-bool ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, bool* timedOut, long long deadline) {
-    if (timedOut) *timedOut = false;
+IoStatus ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, long long deadline) {
     const SOCKET socketHandle = static_cast<SOCKET>(s);
-    if (!SetBlocking(socketHandle, false)) return false;
+    if (!SetBlocking(socketHandle, false)) return IoStatus::kFailed;
     int error = 0;
+    bool timedOut = false;
     if (connect(socketHandle, static_cast<const sockaddr*>(target), static_cast<int>(targetSize)) == SOCKET_ERROR) {
         error = WSAGetLastError();
         if (error == WSAEWOULDBLOCK) {
-            bool failed = false;
-            int ready = WaitReady(s, true, ConnectTimeout(), deadline, &failed);
-            if (ready == 0) {
+            Readiness ready = WaitReady(s, true, ConnectTimeout(), deadline);
+            if (ready == Readiness::kNotReady) {
                 error = WSAETIMEDOUT;
-                if (timedOut) *timedOut = true;
-            } else if (ready < 0) {
+                timedOut = true;
+            } else if (ready == Readiness::kFailed) {
                 error = WSAGetLastError();
-            } else if (failed) {
+            } else if (ready == Readiness::kReadyFailed) {
                 int size = sizeof(error);
                 if (getsockopt(socketHandle, SOL_SOCKET, SO_ERROR, reinterpret_cast<char*>(&error), &size) != 0 ||
                     error == 0) {
@@ -93,24 +94,27 @@ bool ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, boo
     }
     SetBlocking(socketHandle, true);
     WSASetLastError(error);
-    return error == 0;
+    if (error == 0) return IoStatus::kDone;
+    return timedOut ? IoStatus::kTimedOut : IoStatus::kFailed;
 }
 
 // Non-blocking for the send itself; the socket blocks again after.
-int TrySend(SocketHandle s, const void* data, int length) {
+IoResult TrySend(SocketHandle s, const void* data, size_t length) {
     const SOCKET socketHandle = static_cast<SOCKET>(s);
-    if (!SetBlocking(socketHandle, false)) return -1;
-    int sent = send(socketHandle, static_cast<const char*>(data), length, 0);
+    if (!SetBlocking(socketHandle, false)) return {0, IoStatus::kFailed};
+    int sent = send(socketHandle, static_cast<const char*>(data), Clamped(length), 0);
     int error = WSAGetLastError();
     SetBlocking(socketHandle, true);
-    if (sent == SOCKET_ERROR && error == WSAEWOULDBLOCK) return kWouldBlock;
     WSASetLastError(error);
-    return sent;
+    if (sent != SOCKET_ERROR) return {static_cast<size_t>(sent), IoStatus::kDone};
+    return {0, error == WSAEWOULDBLOCK ? IoStatus::kTimedOut : IoStatus::kFailed};
 }
 
 // select() said ready: the blocking recv takes what is there.
-int TryReceive(SocketHandle s, void* data, int length) {
-    return recv(static_cast<SOCKET>(s), static_cast<char*>(data), length, 0);
+IoResult TryReceive(SocketHandle s, void* data, size_t capacity) {
+    int got = recv(static_cast<SOCKET>(s), static_cast<char*>(data), Clamped(capacity), 0);
+    if (got == SOCKET_ERROR) return {0, IoStatus::kFailed};
+    return {static_cast<size_t>(got), got == 0 ? IoStatus::kClosed : IoStatus::kDone};
 }
 
 void CloseSocket(SocketHandle s) { closesocket(static_cast<SOCKET>(s)); }

@@ -31,7 +31,7 @@ struct TlsSession {
     std::vector<char> incoming;  // records received and not yet decrypted
     std::vector<char> plain;  // decrypted and not yet taken
     size_t plainStart = 0;
-    int socketFailure = 0;  // the last failing SendBytes / RecvBytes answer, passed on as it is
+    IoStatus socketFailure = IoStatus::kDone;  // how the last failing SendBytes / RecvBytes ended
     long long deadline = kNoDeadline;  // of the call under way
 };
 
@@ -43,11 +43,11 @@ const DWORD kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | 
 
 bool SendAll(TlsSession* session, const char* data, size_t length) {
     while (length > 0) {
-        int sent = SendBytes(session->socket, data, static_cast<int>(length), session->deadline);
-        if (sent < 0) session->socketFailure = sent;
-        if (sent <= 0) return false;
-        data += sent;
-        length -= static_cast<size_t>(sent);
+        IoResult sent = SendBytes(session->socket, data, length, session->deadline);
+        if (sent.status != IoStatus::kDone) session->socketFailure = sent.status;
+        if (sent.status != IoStatus::kDone || sent.bytes == 0) return false;
+        data += sent.bytes;
+        length -= sent.bytes;
     }
     return true;
 }
@@ -71,34 +71,38 @@ bool LooksLikeTls(const std::vector<char>& bytes) {
 
 bool ReceiveMore(TlsSession* session) {
     char chunk[16 * 1024];
-    int got = RecvBytes(session->socket, chunk, sizeof(chunk), session->deadline);
-    if (got < 0) session->socketFailure = got;
-    if (got <= 0) return false;
-    session->incoming.insert(session->incoming.end(), chunk, chunk + got);
+    IoResult got = RecvBytes(session->socket, chunk, sizeof(chunk), session->deadline);
+    if (got.status != IoStatus::kDone && got.status != IoStatus::kClosed) session->socketFailure = got.status;
+    if (got.status != IoStatus::kDone) return false;
+    session->incoming.insert(session->incoming.end(), chunk, chunk + got.bytes);
     return true;
 }
 
+// Notes how the handshake failed, and why.
+bool HandshakeFailed(TlsHandshakeResult& result, TlsFailure failure, const std::string& detail = std::string()) {
+    result.failure = failure;
+    result.detail = detail;
+    return false;
+}
+
 // Why the handshake's bytes stopped coming.
-TlsFailure HandshakeEnded(TlsSession* session, std::string& detail) {
-    if (session->socketFailure == kSocketTimedOut) return TlsFailure::kTimedOut;
-    if (session->socketFailure >= 0) return TlsFailure::kClosed;
-    detail = LastSocketErrorText();
-    return TlsFailure::kConnectionFailed;
+bool HandshakeEnded(TlsSession* session, TlsHandshakeResult& result) {
+    if (session->socketFailure == IoStatus::kTimedOut) return HandshakeFailed(result, TlsFailure::kTimedOut);
+    if (session->socketFailure == IoStatus::kDone) return HandshakeFailed(result, TlsFailure::kClosed);
+    return HandshakeFailed(result, TlsFailure::kConnectionFailed, LastSocketErrorText());
 }
 
 // The client's side of the handshake until the context is complete; extra bytes stay in incoming.
 // fresh: a new context; otherwise the existing one takes what incoming holds (a TLS 1.3 ticket).
-bool Negotiate(TlsSession* session, const char* host, bool fresh, TlsFailure& failure, std::string& detail) {
+// False once it failed, result saying how.
+bool Negotiate(TlsSession* session, const char* host, bool fresh, TlsHandshakeResult& result) {
     if (!fresh && session->incoming.empty()) return true;  // nothing for the context to take
     bool first = fresh;
     bool checked = !fresh;
     for (;;) {
         if (!checked && !session->incoming.empty()) {
             checked = true;
-            if (!LooksLikeTls(session->incoming)) {
-                failure = TlsFailure::kNotTls;
-                return false;
-            }
+            if (!LooksLikeTls(session->incoming)) return HandshakeFailed(result, TlsFailure::kNotTls);
         }
         SecBuffer inBuffers[2] = {};
         inBuffers[0].BufferType = SECBUFFER_TOKEN;
@@ -116,20 +120,12 @@ bool Negotiate(TlsSession* session, const char* host, bool fresh, TlsFailure& fa
         if (first && (status == SEC_I_CONTINUE_NEEDED || status == SEC_E_OK)) session->haveContext = true;
         first = false;
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
-            if (!ReceiveMore(session)) {
-                failure = HandshakeEnded(session, detail);
-                return false;
-            }
+            if (!ReceiveMore(session)) return HandshakeEnded(session, result);
             continue;
         }
-        if (!SendToken(session, outBuffers[0])) {
-            failure = TlsFailure::kConnectionFailed;
-            return false;
-        }
+        if (!SendToken(session, outBuffers[0])) return HandshakeFailed(result, TlsFailure::kConnectionFailed);
         if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
-            failure = TlsFailure::kOther;
-            detail = StatusText("handshake refused", status);
-            return false;
+            return HandshakeFailed(result, TlsFailure::kOther, StatusText("handshake refused", status));
         }
         // What SChannel did not take belongs to the next round (or to the data after it).
         if (inBuffers[1].BufferType == SECBUFFER_EXTRA && inBuffers[1].cbBuffer > 0) {
@@ -139,10 +135,7 @@ bool Negotiate(TlsSession* session, const char* host, bool fresh, TlsFailure& fa
             session->incoming.clear();
         }
         if (status == SEC_E_OK) return true;
-        if (session->incoming.empty() && !ReceiveMore(session)) {
-            failure = HandshakeEnded(session, detail);
-            return false;
-        }
+        if (session->incoming.empty() && !ReceiveMore(session)) return HandshakeEnded(session, result);
     }
 }
 
@@ -152,12 +145,11 @@ const char* ProtocolName(DWORD protocol) {
     return "TLS";
 }
 
-TlsSession* Fail(TlsSession* session, TlsFailure& failure, std::string& detail, TlsFailure kind,
-                 const std::string& why) {
-    failure = kind;
-    detail = why;
+TlsHandshakeResult Fail(TlsSession* session, TlsFailure kind, const std::string& why) {
     TlsAbandon(session);
-    return nullptr;
+    TlsHandshakeResult result;
+    HandshakeFailed(result, kind, why);
+    return result;
 }
 
 bool AcquireCredentials(TlsSession* session, DWORD protocols) {
@@ -198,15 +190,20 @@ SECURITY_STATUS DecryptIncoming(TlsSession* session) {
     return status;
 }
 
+// A send or receive that failed, and no close_notify after it: timed out when the socket's wait ran out.
+IoResult Failed(TlsSession* session) {
+    session->failed = true;
+    return {0, session->socketFailure == IoStatus::kTimedOut ? IoStatus::kTimedOut : IoStatus::kFailed};
+}
+
 }  // namespace
 
-TlsSession* TlsHandshake(SocketHandle s, const char* host, bool systemTrust, uint8_t* accepted, std::string& protocol,
-                         TlsFailure& failure, std::string& detail, long long deadline) {
+TlsHandshakeResult TlsHandshake(SocketHandle s, const char* host, bool systemTrust, long long deadline) {
+    TlsHandshakeResult result;
     std::string reason;
     if (!LoadTlsLibrary(reason)) {
-        failure = TlsFailure::kOther;
-        detail = reason;
-        return nullptr;
+        HandshakeFailed(result, TlsFailure::kOther, reason);
+        return result;
     }
     TlsSession* session = new TlsSession;
     session->socket = s;
@@ -214,16 +211,15 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, bool systemTrust, uin
     // TLS 1.3 where the system has it; a system that refuses the flag gets TLS 1.2 alone.
     if (!AcquireCredentials(session, SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT) &&
         !AcquireCredentials(session, SP_PROT_TLS1_2_CLIENT)) {
-        return Fail(session, failure, detail, TlsFailure::kOther, "the system offers no TLS 1.2 client");
+        return Fail(session, TlsFailure::kOther, "the system offers no TLS 1.2 client");
     }
-    reason.clear();
-    if (!Negotiate(session, host, true, failure, reason)) return Fail(session, failure, detail, failure, reason);
+    if (!Negotiate(session, host, true, result)) return Fail(session, result.failure, result.detail);
     PCCERT_CONTEXT certificate = nullptr;
     SECURITY_STATUS status =
         Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
-    if (status != SEC_E_OK || !certificate) return Fail(session, failure, detail, TlsFailure::kNoCertificate, "");
+    if (status != SEC_E_OK || !certificate) return Fail(session, TlsFailure::kNoCertificate, "");
     TlsFailure refusal = TlsFailure::kOther;
-    bool trusted = Sha256(certificate->pbCertEncoded, certificate->cbCertEncoded, accepted);
+    bool trusted = Sha256(certificate->pbCertEncoded, certificate->cbCertEncoded, result.fingerprint);
     if (!trusted) {
         reason = "cannot compute the certificate's SHA-256";
     } else if (systemTrust) {
@@ -231,22 +227,23 @@ TlsSession* TlsHandshake(SocketHandle s, const char* host, bool systemTrust, uin
         refusal = TlsFailure::kRefused;
     }
     Tls().CertFreeCertificateContext(certificate);
-    if (!trusted) return Fail(session, failure, detail, refusal, reason);
+    if (!trusted) return Fail(session, refusal, reason);
     SecPkgContext_ConnectionInfo info = {};
     Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_CONNECTION_INFO, &info);
-    protocol = ProtocolName(info.dwProtocol);
+    result.protocol = ProtocolName(info.dwProtocol);
     if (Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes) != SEC_E_OK) {
-        return Fail(session, failure, detail, TlsFailure::kOther, "no record sizes");
+        return Fail(session, TlsFailure::kOther, "no record sizes");
     }
-    return session;
+    result.session = session;
+    return result;
 }
 
-int TlsSend(TlsSession* session, const void* data, int length, long long deadline) {
-    if (length <= 0) return 0;
+IoResult TlsSend(TlsSession* session, const void* data, size_t length, long long deadline) {
+    if (length == 0) return {0, IoStatus::kDone};
     session->deadline = deadline;
-    if (session->failed) return session->socketFailure < 0 ? session->socketFailure : -1;
-    unsigned long chunk = static_cast<unsigned long>(length);
-    if (chunk > session->sizes.cbMaximumMessage) chunk = session->sizes.cbMaximumMessage;
+    if (session->failed) return Failed(session);
+    unsigned long chunk = session->sizes.cbMaximumMessage;
+    if (length < chunk) chunk = static_cast<unsigned long>(length);
     std::vector<char> record(session->sizes.cbHeader + chunk + session->sizes.cbTrailer);
     std::memcpy(record.data() + session->sizes.cbHeader, data, chunk);
     SecBuffer buffers[4] = {};
@@ -257,30 +254,26 @@ int TlsSend(TlsSession* session, const void* data, int length, long long deadlin
     SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
     if (Tls().EncryptMessage(&session->context, 0, &desc, 0) != SEC_E_OK ||
         !SendAll(session, record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer)) {
-        session->failed = true;
-        return session->socketFailure < 0 ? session->socketFailure : -1;
+        return Failed(session);
     }
-    return static_cast<int>(chunk);
+    return {chunk, IoStatus::kDone};
 }
 
-int TlsReceive(TlsSession* session, void* data, int length, long long deadline) {
+IoResult TlsReceive(TlsSession* session, void* data, size_t capacity, long long deadline) {
     session->deadline = deadline;
     while (session->plainStart == session->plain.size()) {
         session->plain.clear();
         session->plainStart = 0;
-        if (session->closed) return 0;
-        if (session->failed) return session->socketFailure < 0 ? session->socketFailure : -1;
+        if (session->closed) return {0, IoStatus::kClosed};
+        if (session->failed) return Failed(session);
         SECURITY_STATUS status = session->incoming.empty() ? SEC_E_INCOMPLETE_MESSAGE : DecryptIncoming(session);
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
-            int before = static_cast<int>(session->incoming.size());
+            bool partRecord = !session->incoming.empty();
             if (!ReceiveMore(session)) {
-                if (session->socketFailure < 0) {
-                    session->failed = true;
-                    return session->socketFailure;
-                }
+                if (session->socketFailure != IoStatus::kDone) return Failed(session);
                 // A router may close without close_notify; the wire's framing tells a cut reply.
                 session->closed = true;
-                return before == 0 ? 0 : -1;
+                return {0, partRecord ? IoStatus::kFailed : IoStatus::kClosed};
             }
             continue;
         }
@@ -288,18 +281,17 @@ int TlsReceive(TlsSession* session, void* data, int length, long long deadline) 
             session->closed = true;
         } else if (status == SEC_I_RENEGOTIATE) {
             // TLS 1.3 tickets and key updates: SChannel takes them through the handshake call.
-            TlsFailure failure;
-            std::string detail;
-            if (!Negotiate(session, nullptr, false, failure, detail)) session->failed = true;
+            TlsHandshakeResult round;
+            if (!Negotiate(session, nullptr, false, round)) session->failed = true;
         } else if (status != SEC_E_OK) {
             session->failed = true;
         }
     }
     size_t available = session->plain.size() - session->plainStart;
-    size_t taken = available < static_cast<size_t>(length) ? available : static_cast<size_t>(length);
+    size_t taken = available < capacity ? available : capacity;
     std::memcpy(data, session->plain.data() + session->plainStart, taken);
     session->plainStart += taken;
-    return static_cast<int>(taken);
+    return {taken, IoStatus::kDone};
 }
 
 void TlsAbandon(TlsSession* session) {

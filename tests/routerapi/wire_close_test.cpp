@@ -154,22 +154,23 @@ TEST(WireClose, KeepsWhyItClosed) {
         std::string input;
         bool failOnEnd;
         bool failSends;
-        int failureAnswer;
+        IoStatus failure;
         ApiError::Kind reason;
     } cases[] = {
-        {"peer closed mid-reply", halfReply, false, false, -1, ApiError::kPeerClosed},
-        {"receive failed", halfReply, true, false, -1, ApiError::kReceiveFailed},
-        {"receive timed out", halfReply, true, false, kStreamTimedOut, ApiError::kTimedOut},
-        {"send failed", "", false, true, -1, ApiError::kSendFailed},
-        {"send timed out", "", false, true, kStreamTimedOut, ApiError::kTimedOut},
-        {"reply too long", Frame({"!re", std::string(2000, 'x')}), false, false, -1, ApiError::kReplyTooLong},
+        {"peer closed mid-reply", halfReply, false, false, IoStatus::kFailed, ApiError::kPeerClosed},
+        {"receive failed", halfReply, true, false, IoStatus::kFailed, ApiError::kReceiveFailed},
+        {"receive timed out", halfReply, true, false, IoStatus::kTimedOut, ApiError::kTimedOut},
+        {"send failed", "", false, true, IoStatus::kFailed, ApiError::kSendFailed},
+        {"send timed out", "", false, true, IoStatus::kTimedOut, ApiError::kTimedOut},
+        {"reply too long", Frame({"!re", std::string(2000, 'x')}), false, false, IoStatus::kFailed,
+         ApiError::kReplyTooLong},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         ScriptedStream stream(c.input);
         stream.failOnEnd = c.failOnEnd;
         stream.failSends = c.failSends;
-        stream.failureAnswer = c.failureAnswer;
+        stream.failure = c.failure;
         ApiWire wire(stream);
         wire.SetReplyByteLimit(1000);
         EXPECT_EQ(wire.Error().kind, ApiError::kNone);

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <random>
@@ -28,22 +29,23 @@ std::vector<Words> WordsOf(const Block& block) {
     return sentences;
 }
 
-int ScriptedStream::Send(const void* data, int length) {
-    if (failSends) return failureAnswer;
-    sent.append(static_cast<const char*>(data), static_cast<size_t>(length));
-    sendSizes.push_back(length);
-    return length;
+IoResult ScriptedStream::Send(const void* data, size_t length) {
+    if (failSends) return {0, failure};
+    sent.append(static_cast<const char*>(data), length);
+    sendSizes.push_back(static_cast<int>(length));
+    return {length, IoStatus::kDone};
 }
 
-int ScriptedStream::Receive(void* data, int capacity) {
-    receiveCapacities.push_back(capacity);
+IoResult ScriptedStream::Receive(void* data, size_t capacity) {
+    const int asked = static_cast<int>(std::min<size_t>(capacity, INT_MAX));
+    receiveCapacities.push_back(asked);
     size_t end = std::min(input.size(), closeAt);
-    if (position >= end) return failOnEnd ? failureAnswer : 0;
-    int wanted = chunk ? std::max(1, std::min(capacity, chunk(capacity))) : capacity;
+    if (position >= end) return {0, failOnEnd ? failure : IoStatus::kClosed};
+    int wanted = chunk ? std::max(1, std::min(asked, chunk(asked))) : asked;
     size_t count = std::min(static_cast<size_t>(wanted), end - position);
     std::memcpy(data, input.data() + position, count);
     position += count;
-    return static_cast<int>(count);
+    return {count, IoStatus::kDone};
 }
 
 std::function<int(int)> OneByteAtATime() {
@@ -67,13 +69,20 @@ SocketPairStream::~SocketPairStream() {
     if (peer >= 0) close(peer);
 }
 
-int SocketPairStream::Send(const void* data, int length) {
-    return static_cast<int>(send(own, data, static_cast<size_t>(length), MSG_NOSIGNAL));
+namespace {
+
+IoResult Moved(ssize_t result, bool receiving) {
+    if (result < 0) return {0, IoStatus::kFailed};
+    return {static_cast<size_t>(result), receiving && result == 0 ? IoStatus::kClosed : IoStatus::kDone};
 }
 
-int SocketPairStream::Receive(void* data, int capacity) {
-    return static_cast<int>(recv(own, data, static_cast<size_t>(capacity), 0));
+}  // namespace
+
+IoResult SocketPairStream::Send(const void* data, size_t length) {
+    return Moved(send(own, data, length, MSG_NOSIGNAL), false);
 }
+
+IoResult SocketPairStream::Receive(void* data, size_t capacity) { return Moved(recv(own, data, capacity, 0), true); }
 
 void SocketPairStream::PeerWrite(const std::string& bytes) {
     size_t done = 0;
@@ -92,13 +101,13 @@ std::string SocketPairStream::PeerReadAvailable() {
     return bytes;
 }
 
-int WatchedStream::Send(const void* data, int length) {
+IoResult WatchedStream::Send(const void* data, size_t length) {
     ++calls;
     if (TraceHeldBack()) ++heldBack;
     return ScriptedStream::Send(data, length);
 }
 
-int WatchedStream::Receive(void* data, int capacity) {
+IoResult WatchedStream::Receive(void* data, size_t capacity) {
     ++calls;
     if (TraceHeldBack()) ++heldBack;
     return ScriptedStream::Receive(data, capacity);

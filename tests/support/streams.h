@@ -25,18 +25,18 @@ Words WordsOf(SentenceView sentence);
 std::vector<Words> WordsOf(const Block& block);
 
 // Hands out `input` in chunks chosen by `chunk` (the requested capacity when unset), then reports
-// the peer closed (0) or a failure (-1) at `input.size()` or at `closeAt`, whichever comes first.
+// the peer closed or a failure at `input.size()` or at `closeAt`, whichever comes first.
 struct ScriptedStream : ByteStream {
     explicit ScriptedStream(std::string input = std::string()) : input(std::move(input)) {}
-    int Send(const void* data, int length) override;
-    int Receive(void* data, int capacity) override;
+    IoResult Send(const void* data, size_t length) override;
+    IoResult Receive(void* data, size_t capacity) override;
 
     std::string input;
     size_t position = 0;
     size_t closeAt = SIZE_MAX;
-    bool failOnEnd = false;  // -1 rather than 0 at the end
+    bool failOnEnd = false;  // `failure` rather than kClosed at the end
     bool failSends = false;
-    int failureAnswer = -1;  // what failOnEnd and failSends answer (kStreamTimedOut: a time-out)
+    IoStatus failure = IoStatus::kFailed;  // what failOnEnd and failSends answer (kTimedOut: a time-out)
     std::function<int(int capacity)> chunk;
     std::string sent;
     std::vector<int> sendSizes;
@@ -46,8 +46,8 @@ struct ScriptedStream : ByteStream {
 // Counts the sends and receives that found trace text held back.
 struct WatchedStream : ScriptedStream {
     using ScriptedStream::ScriptedStream;
-    int Send(const void* data, int length) override;
-    int Receive(void* data, int capacity) override;
+    IoResult Send(const void* data, size_t length) override;
+    IoResult Receive(void* data, size_t capacity) override;
     int calls = 0;
     int heldBack = 0;
 };
@@ -59,8 +59,8 @@ std::function<int(int)> RandomSplits(uint32_t seed);
 struct SocketPairStream : ByteStream {
     SocketPairStream();
     ~SocketPairStream() override;
-    int Send(const void* data, int length) override;
-    int Receive(void* data, int capacity) override;
+    IoResult Send(const void* data, size_t length) override;
+    IoResult Receive(void* data, size_t capacity) override;
     void PeerWrite(const std::string& bytes);
     std::string PeerReadAvailable();  // what has arrived at the peer so far, without waiting
     void ClosePeer();
