@@ -31,7 +31,8 @@ std::string TlsFailureText(platform::TlsFailure failure, const std::string& deta
     return detail;
 }
 
-platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterAddress& address, long long deadline) {
+platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterAddress& address, long long deadline,
+                                         TraceBuffer& trace) {
     uint8_t accepted[platform::kSha256Size];
     std::string protocol;
     platform::TlsFailure failure = platform::TlsFailure::kOther;
@@ -45,11 +46,11 @@ platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterA
         reason = "certificate refused: its fingerprint is not the one given";
     }
     if (!session) {
-        Trace("TLS handshake failed: %s\n", reason.c_str());
+        trace.Line("TLS handshake failed: %s\n", reason.c_str());
         return nullptr;
     }
-    Trace("TLS %s, %s certificate SHA-256 %s\n", protocol.c_str(), address.pinned ? "pinned" : "trusted",
-          FingerprintText(accepted).c_str());
+    trace.Line("TLS %s, %s certificate SHA-256 %s\n", protocol.c_str(), address.pinned ? "pinned" : "trusted",
+               FingerprintText(accepted).c_str());
     return session;
 }
 

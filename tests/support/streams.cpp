@@ -94,13 +94,13 @@ std::string SocketPairStream::PeerReadAvailable() {
 
 int WatchedStream::Send(const void* data, int length) {
     ++calls;
-    if (TraceHeldBack()) ++heldBack;
+    if (TraceHeldBack(watched)) ++heldBack;
     return ScriptedStream::Send(data, length);
 }
 
 int WatchedStream::Receive(void* data, int capacity) {
     ++calls;
-    if (TraceHeldBack()) ++heldBack;
+    if (TraceHeldBack(watched)) ++heldBack;
     return ScriptedStream::Receive(data, capacity);
 }
 

@@ -43,11 +43,13 @@ struct ScriptedStream : ByteStream {
     std::vector<int> receiveCapacities;
 };
 
-// Counts the sends and receives that found trace text held back.
+// Counts the sends and receives that found trace text held back (in watched, the trace of the
+// wire over this stream, or in the sink).
 struct WatchedStream : ScriptedStream {
     using ScriptedStream::ScriptedStream;
     int Send(const void* data, int length) override;
     int Receive(void* data, int capacity) override;
+    const TraceBuffer* watched = nullptr;
     int calls = 0;
     int heldBack = 0;
 };
