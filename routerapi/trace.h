@@ -21,8 +21,8 @@ inline size_t ShownLength(const char* word, size_t length) {
     return length;
 }
 
-// Trace text of one connection, gathered and written in one piece at each flush point; its
-// owner flushes it before each wait and before anything else of it reaches the output.
+// Trace text of one connection, gathered and written in one piece at each flush point: its
+// owner flushes it before each send, receive and wait, and a watcher never waits on held text.
 class TraceBuffer {
 public:
     static const size_t kCapacity = 64 * 1024;  // a fuller buffer goes out by itself
