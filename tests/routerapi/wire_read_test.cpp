@@ -344,6 +344,29 @@ TEST(WireTrace, NothingIsHeldBackWhenTheStreamMayWait) {
     EXPECT_NE(trace.Text().find("ReadBlock completed successfully\n"), std::string::npos);
 }
 
+// Two wires on one thread: a rare line joins its own wire's text, and on a wire with nothing
+// gathered it goes out at once.
+TEST(WireTrace, ARareLineGoesWithItsOwnWire) {
+    ScriptedStream first(Frame({"!done"}));
+    ScriptedStream second(Frame({"!done", "=ret=*2"}));
+    ApiWire one(first);
+    ApiWire other(second);
+    TraceCapture trace;
+    one.Trace().Line("Successfully connected to %s\n", "127.0.0.1");
+    EXPECT_FALSE(test::TraceHeldBack(&one.Trace().Buffer()));
+    EXPECT_EQ(trace.Take(), "Successfully connected to 127.0.0.1\n");
+    Sentence sentence;
+    one.ReadSentence(sentence);
+    other.ReadSentence(sentence);
+    one.Trace().Line("Closing socket\n");
+    other.Trace().Flush();
+    const std::string others = trace.Take();
+    EXPECT_NE(others.find("=ret=*2"), std::string::npos);
+    EXPECT_EQ(others.find("Closing socket"), std::string::npos);
+    one.Trace().Flush();
+    EXPECT_NE(trace.Take().find("stReturnSentence.szSentence[0] = !done\nClosing socket\n"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace routerapi
 }  // namespace mk
