@@ -79,7 +79,7 @@ void ApiConnection::ConnectPlain(const std::string& address, uint16_t targetPort
         wire.Trace().Line("Successfully connected to %s\n", address.c_str());
         return;
     }
-    wire.Trace().Flush();  // its lines before the notice
+    wire.Trace().Flush();  // its lines before the line on stderr
     std::fprintf(stderr, "Connection problem: %s\n", platform::LastSocketErrorText().c_str());
     if (timedOut) wire.Trace().Line("Timed out connecting to %s\n", address.c_str());
     if (socketHandle != platform::kInvalidSocket) {
