@@ -50,7 +50,7 @@ bool RemoveById(routerapi::ApiConnection& connection, const char* removeCommand,
     if (!sent) {
         return false;
     }
-    routerapi::TraceFlush();
+    connection.Trace().Flush();
     platform::Wait(kSettleWait);
     return whole && !answer.hadTrap;
 }
@@ -66,7 +66,8 @@ bool AcceptName(const char* method, const WideText& name, std::unique_ptr<char[]
         }
         return true;
     }
-    routerapi::Trace("%s refused: code page %u cannot hold the user name exactly\n", method, platform::AnsiCodePage());
+    routerapi::TraceLine("%s refused: code page %u cannot hold the user name exactly\n", method,
+                         platform::AnsiCodePage());
     return false;
 }
 
@@ -75,7 +76,7 @@ bool AcceptName(const char* method, const WideText& name, std::unique_ptr<char[]
 bool AcceptPassword(const WideText& password) {
     for (uint32_t i = 0; i < password.Length(); ++i) {
         if (static_cast<uint16_t>(password.Units()[i]) > 0xFF) {
-            routerapi::Trace("AddUser refused: the password has a character above U+00FF\n");
+            routerapi::TraceLine("AddUser refused: the password has a character above U+00FF\n");
             return false;
         }
     }
@@ -95,7 +96,7 @@ void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters
         return;
     }
     SetResult(result, true);
-    ConnectionLockGuard lock(slot.connectionLock);
+    ConnectionLockGuard lock(slot);
     if (!slot.apiConnection) {
         SetResult(result, false);
         return;
@@ -110,7 +111,7 @@ void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters
         SetResult(result, false);
         return;
     }
-    routerapi::TraceFlush();
+    slot.apiConnection->Trace().Flush();
     platform::Wait(kSettleWait);
     if (answer.hadTrap) {
         SetResult(result, false);
@@ -124,7 +125,7 @@ void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters)
         SetResult(result, false);
         return;
     }
-    ConnectionLockGuard lock(slot.connectionLock);
+    ConnectionLockGuard lock(slot);
     SetResult(result, false);
     bool found = false;
     const routerapi::Block* listing =
@@ -151,7 +152,7 @@ void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& paramet
         SetResult(result, false);
         return;
     }
-    ConnectionLockGuard lock(slot.connectionLock);
+    ConnectionLockGuard lock(slot);
     SetResult(result, false);
     if (slot.apiConnection) {
         WalkResult users = RemoveUsersByName(*slot.apiConnection, wantedName);

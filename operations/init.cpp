@@ -15,7 +15,7 @@ bool AcceptNarrow(int number, const char* what, const WideText& text) {
     if (FitsEightBits(text)) {
         return true;
     }
-    routerapi::Trace("Init refused: parameter %d (%s) has a character above U+00FF\n", number, what);
+    routerapi::TraceLine("Init refused: parameter %d (%s) has a character above U+00FF\n", number, what);
     return false;
 }
 
@@ -38,7 +38,7 @@ void Init(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
         !AcceptNarrow(4, "the password", password)) {
         return;
     }
-    ConnectionLockGuard lock(slot.connectionLock);
+    ConnectionLockGuard lock(slot);
     DropConnection(slot.apiConnection);
     std::string narrowAddress = TruncateToNarrow(address.Units());
     std::string narrowUserName = TruncateToNarrow(userName.Units());

@@ -2,14 +2,17 @@
 #pragma once
 
 #include "../platform/platform.h"
-#include "../routerapi/trace.h"
+#include "../routerapi/api_connection.h"
+#include "call_as_func.h"
 
 namespace mk {
 namespace operations {
 
 class ConnectionLockGuard {
 public:
-    explicit ConnectionLockGuard(platform::LockStorage& lock) : lock(&lock) { platform::LockEnter(this->lock); }
+    explicit ConnectionLockGuard(ConnectionSlot slot) : lock(&slot.connectionLock), connection(slot.apiConnection) {
+        platform::LockEnter(lock);
+    }
     ~ConnectionLockGuard() { Leave(); }
     ConnectionLockGuard(const ConnectionLockGuard&) = delete;
     ConnectionLockGuard& operator=(const ConnectionLockGuard&) = delete;
@@ -18,7 +21,7 @@ public:
     // connection gathered goes out first, while no other call can add to it.
     void Leave() {
         if (lock) {
-            routerapi::TraceFlush();
+            if (connection) connection->Trace().Flush();
             platform::LockLeave(lock);
             lock = nullptr;
         }
@@ -26,6 +29,7 @@ public:
 
 private:
     platform::LockStorage* lock;
+    std::unique_ptr<routerapi::ApiConnection>& connection;  // the slot's, whichever it holds by then
 };
 
 }  // namespace operations

@@ -1,8 +1,7 @@
-// CallAsFunc's dispatch: the method table's body behind the argument guard, the trace flushed; nothing escapes.
+// CallAsFunc's dispatch: the method table's body behind the argument guard; nothing escapes.
 #include "call_as_func.h"
 
 #include "../routerapi/api_connection.h"
-#include "../routerapi/trace.h"
 #include "method_table.h"
 
 namespace mk {
@@ -34,18 +33,12 @@ bool CallAsFunc(ConnectionSlot slot, uint32_t method, tVariant* pvarRetValue, tV
             SetResult(pvarRetValue, false);
         }
     }
-    try {
-        routerapi::TraceFlush();
-    } catch (...) {
-    }
     return answer;
 }
 
-// Its "Closing socket" line reaches the trace now, not when the process ends.
-void DropConnection(std::unique_ptr<routerapi::ApiConnection>& apiConnection) {
-    apiConnection.reset();
-    routerapi::TraceFlush();
-}
+// Its "Closing socket" line reaches the trace now, not when the process ends: a connection's
+// trace is flushed as it goes.
+void DropConnection(std::unique_ptr<routerapi::ApiConnection>& apiConnection) { apiConnection.reset(); }
 
 }  // namespace operations
 }  // namespace mk

@@ -52,7 +52,7 @@ bool ReadText(const Parameters& parameters, long index, WideText& text) {
     }
     for (uint32_t i = 0; i < length; ++i) {
         if (units[i] == 0) {
-            routerapi::Trace("Parameter %ld refused: it holds U+0000\n", index + 1);
+            routerapi::TraceLine("Parameter %ld refused: it holds U+0000\n", index + 1);
             return false;
         }
     }

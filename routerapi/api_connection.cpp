@@ -50,7 +50,7 @@ ApiConnection::ApiConnection(const std::string& address, const std::string& user
         return;
     }
     stream.SetCallDeadline(platform::kNoDeadline);
-    Trace("Logged in successfully.\n");
+    wire.Trace().Line("Logged in successfully.\n");
 }
 
 ApiConnection::~ApiConnection() {
@@ -71,24 +71,24 @@ void ApiConnection::ConnectPlain(const std::string& address, uint16_t targetPort
     uint32_t target;
     std::string reason;
     if (!ParseDottedIPv4(address, target, reason)) {
-        Trace("Not a dotted IPv4 address: %s (%s); a host name takes the tls:// form\n", address.c_str(),
-              reason.c_str());
+        wire.Trace().Line("Not a dotted IPv4 address: %s (%s); a host name takes the tls:// form\n", address.c_str(),
+                          reason.c_str());
         return;
     }
     bool started = platform::SocketStartup() == 0;
-    if (!started) Trace("WSAStartup - error\n");
+    if (!started) wire.Trace().Line("WSAStartup - error\n");
     socketHandle = platform::OpenTcpSocket();
     const platform::Outcome connected =
         socketHandle == platform::kInvalidSocket
             ? NotOpened()
             : platform::ConnectIPv4(socketHandle, target, targetPort, stream.CallDeadline());
     if (connected.status == IoStatus::kDone) {
-        Trace("Successfully connected to %s\n", address.c_str());
+        wire.Trace().Line("Successfully connected to %s\n", address.c_str());
         return;
     }
-    TraceFlush();
+    wire.Trace().Flush();  // its lines before the line on stderr
     std::fprintf(stderr, "Connection problem: %s\n", connected.reason.c_str());
-    if (connected.status == IoStatus::kTimedOut) Trace("Timed out connecting to %s\n", address.c_str());
+    if (connected.status == IoStatus::kTimedOut) wire.Trace().Line("Timed out connecting to %s\n", address.c_str());
     if (socketHandle != platform::kInvalidSocket) {
         CloseSocket();
     } else if (started) {
@@ -104,25 +104,26 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
     RouterAddress address;
     std::string reason;
     if (!ParseTlsAddress(text, address, reason)) {
-        Trace("Malformed TLS address: %s\n", reason.c_str());
+        wire.Trace().Line("Malformed TLS address: %s\n", reason.c_str());
         return;
     }
     if (platform::SocketStartup() != 0) {
-        Trace("WSAStartup - error\n");
+        wire.Trace().Line("WSAStartup - error\n");
         return;
     }
     const long long deadline = stream.CallDeadline();
     std::vector<platform::SocketAddress> targets;
     const platform::Outcome lookup = platform::LookUpHost(address.host.c_str(), port, targets, deadline);
     if (lookup.status != IoStatus::kDone) {
-        Trace("Could not look up %s: %s\n", address.host.c_str(), lookup.reason.c_str());
+        wire.Trace().Line("Could not look up %s: %s\n", address.host.c_str(), lookup.reason.c_str());
     }
     reason = lookup.reason;
     std::string connectedTo;
     for (size_t i = 0; i < targets.size(); ++i) {
         const platform::SocketAddress& target = targets[i];
         if (platform::NowMilliseconds() >= deadline) {
-            Trace("Init's time bound passed: %d more addresses not tried\n", static_cast<int>(targets.size() - i));
+            wire.Trace().Line("Init's time bound passed: %d more addresses not tried\n",
+                              static_cast<int>(targets.size() - i));
             break;
         }
         const std::string shown = platform::AddressText(target);
@@ -136,9 +137,9 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
         }
         reason = connected.reason;
         if (connected.status == IoStatus::kTimedOut) {
-            Trace("Timed out connecting to %s\n", shown.c_str());
+            wire.Trace().Line("Timed out connecting to %s\n", shown.c_str());
         } else {
-            Trace("Could not connect to %s: %s\n", shown.c_str(), reason.c_str());
+            wire.Trace().Line("Could not connect to %s: %s\n", shown.c_str(), reason.c_str());
         }
         if (attempt != platform::kInvalidSocket) platform::CloseSocket(attempt);
     }
@@ -148,11 +149,11 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
         return;
     }
     if (connectedTo == address.host) {
-        Trace("Successfully connected to %s\n", connectedTo.c_str());
+        wire.Trace().Line("Successfully connected to %s\n", connectedTo.c_str());
     } else {
-        Trace("Successfully connected to %s (%s)\n", address.host.c_str(), connectedTo.c_str());
+        wire.Trace().Line("Successfully connected to %s (%s)\n", address.host.c_str(), connectedTo.c_str());
     }
-    platform::TlsSession* session = TracedTlsHandshake(socketHandle, address, deadline);
+    platform::TlsSession* session = TracedTlsHandshake(socketHandle, address, deadline, wire.Trace().Buffer());
     if (!session) {
         CloseSocket();
         return;
@@ -196,7 +197,7 @@ bool ApiConnection::ReadBlock(Block& block) {
 }
 
 void ApiConnection::CloseSocket() {
-    Trace("Closing socket\n");
+    wire.Trace().Line("Closing socket\n");
     if (stream.tls) stream.tls->End(stream.CallDeadline());  // close_notify goes out before the socket closes
     stream.tls.reset();
     platform::CloseSocket(socketHandle);

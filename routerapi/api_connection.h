@@ -61,6 +61,7 @@ public:
     bool IsClosed() const { return wire.IsClosed(); }
     const ApiError& Error() const { return wire.Error(); }
     ApiWire& Wire() { return wire; }
+    WireTrace& Trace() { return wire.Trace(); }  // the connection's trace, flushed by its owner before each wait
     // The block listings are read into, kept from call to call so that its store is not made
     // again for every 20 MiB listing.
     Block& ListingBlock() { return listing; }

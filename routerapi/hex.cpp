@@ -16,21 +16,21 @@ int DigitValue(char c) {
 
 }  // namespace
 
-std::vector<uint8_t> HexToBytes(const std::string& text) {
+std::vector<uint8_t> HexToBytes(const std::string& text, TraceBuffer& trace) {
     std::vector<uint8_t> bytes;
     if (text.size() != 32) return bytes;
     bytes.reserve(16);
     for (size_t i = 0; i < 32; i += 2) {
         char binWork[3] = {text[i], text[i + 1], 0};
-        Trace("binWork = %s\n", binWork);
-        bytes.push_back(HexPairToByte(binWork));
+        trace.Line("binWork = %s\n", binWork);
+        bytes.push_back(HexPairToByte(binWork, trace));
     }
     return bytes;
 }
 
-uint8_t HexPairToByte(const char binWork[2]) {
+uint8_t HexPairToByte(const char binWork[2], TraceBuffer& trace) {
     int value = 16 * DigitValue(binWork[0]) + DigitValue(binWork[1]);
-    Trace("%d\n", value);
+    trace.Line("%d\n", value);
     return static_cast<uint8_t>(value);
 }
 

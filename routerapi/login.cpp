@@ -76,7 +76,7 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
     wire.ReadSentence(reply);
     wire.Trace().PrintSentence(reply);
     if (reply.returnType != kDone) {
-        Trace("Error.\n");
+        wire.Trace().Line("Error.\n");
         return false;
     }
     std::string challengeWord;
@@ -86,20 +86,20 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
     }
     std::string challenge;
     if (!SecondToken(challengeWord, challenge)) {
-        Trace("Error.\n");
+        wire.Trace().Line("Error.\n");
         return false;
     }
-    Trace("MD5 of challenge = %s\n", challenge.c_str());
-    std::vector<uint8_t> challengeBytes = HexToBytes(challenge);
+    wire.Trace().Line("MD5 of challenge = %s\n", challenge.c_str());
+    std::vector<uint8_t> challengeBytes = HexToBytes(challenge, wire.Trace().Buffer());
     if (challengeBytes.size() != 16) {
-        Trace("Error.\n");
+        wire.Trace().Line("Error.\n");
         return false;
     }
     Sentence response;
     response.szSentence.push_back("/login");
     response.szSentence.push_back(nameWord);
     response.szSentence.push_back(ResponseWord(password.c_str(), challengeBytes));
-    Trace("MD5 Password To Send = \n");
+    wire.Trace().Line("MD5 Password To Send = \n");
     wire.Trace().PrintSentence(response);
     if (!wire.WriteSentence(response)) return false;
     wire.ReadSentence(reply);

@@ -31,7 +31,8 @@ std::string TlsFailureText(platform::TlsFailure failure, const std::string& deta
     return detail;
 }
 
-platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterAddress& address, long long deadline) {
+platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterAddress& address, long long deadline,
+                                         TraceBuffer& trace) {
     platform::TlsHandshakeResult handshake = platform::TlsHandshake(s, address.host.c_str(), !address.pinned, deadline);
     platform::TlsSession* session = handshake.session;
     std::string reason = session ? std::string() : TlsFailureText(handshake.failure, handshake.detail);
@@ -41,11 +42,11 @@ platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterA
         reason = "certificate refused: its fingerprint is not the one given";
     }
     if (!session) {
-        Trace("TLS handshake failed: %s\n", reason.c_str());
+        trace.Line("TLS handshake failed: %s\n", reason.c_str());
         return nullptr;
     }
-    Trace("TLS %s, %s certificate SHA-256 %s\n", handshake.protocol.c_str(), address.pinned ? "pinned" : "trusted",
-          FingerprintText(handshake.fingerprint).c_str());
+    trace.Line("TLS %s, %s certificate SHA-256 %s\n", handshake.protocol.c_str(), address.pinned ? "pinned" : "trusted",
+               FingerprintText(handshake.fingerprint).c_str());
     return session;
 }
 

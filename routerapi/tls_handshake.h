@@ -6,13 +6,15 @@
 
 #include "../platform/platform.h"
 #include "router_address.h"
+#include "trace.h"
 
 namespace mk {
 namespace routerapi {
 
 // The session on the connected socket, or null once refused; traces
 // "TLS TLSv1.3, pinned certificate SHA-256 AB:CD:..." or "TLS handshake failed: <why>".
-platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterAddress& address, long long deadline);
+platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterAddress& address, long long deadline,
+                                         TraceBuffer& trace);
 // "timed out waiting for the router during the handshake", "certificate refused: <detail>", ...
 std::string TlsFailureText(platform::TlsFailure failure, const std::string& detail);
 

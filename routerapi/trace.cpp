@@ -12,7 +12,6 @@ namespace routerapi {
 
 namespace {
 std::FILE* traceSink = nullptr;  // null: standard output
-thread_local TraceBuffer* activeTrace = nullptr;  // the buffer holding this thread's unwritten text
 
 // One writer at a time, so that the writes of two threads do not interleave.
 std::mutex outputLock;
@@ -75,21 +74,7 @@ TraceBuffer::~TraceBuffer() {
     delete[] storage;
 }
 
-void TraceBuffer::Activate() {
-    if (activeTrace != this) {
-        if (activeTrace) activeTrace->Flush();  // its text came first
-        activeTrace = this;
-    }
-    activeSlot = &activeTrace;
-}
-
-void TraceBuffer::Leave() {
-    if (activeSlot && *activeSlot == this) *activeSlot = nullptr;
-    activeSlot = nullptr;
-}
-
 void TraceBuffer::Flush() {
-    Leave();
     if (used == 0) return;
     Emit(TraceSink(), storage, used);
     used = 0;
@@ -98,7 +83,6 @@ void TraceBuffer::Flush() {
 // A full buffer goes out up to its last line end: another thread's trace may come between two
 // writes, and a line must not be torn by it. The line begun stays for the next write.
 void TraceBuffer::Spill(const char* bytes, size_t length) {
-    if (used == 0) Activate();
     std::FILE* sink = TraceSink();
     size_t whole = used;
     while (whole > 0 && storage[whole - 1] != '\n') --whole;
@@ -113,7 +97,6 @@ void TraceBuffer::Spill(const char* bytes, size_t length) {
     }
     std::memcpy(storage + used, bytes, length);
     used += length;
-    if (used == 0) Leave();
 }
 
 void TraceBuffer::Decimal(int32_t value) {
@@ -143,8 +126,15 @@ void TraceBuffer::SpillWordLine(const char* prefix, size_t prefixLength, const c
     Text("\n");
 }
 
+void TraceBuffer::Line(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    Format(format, arguments);
+    va_end(arguments);
+}
+
 void TraceBuffer::Format(const char* format, va_list arguments) {
-    if (used == 0) Activate();
+    if (used == 0) return EmitFormatted(TraceSink(), format, arguments);
     va_list copy;
     va_copy(copy, arguments);
     int length = std::vsnprintf(storage + used, kCapacity - used, format, copy);
@@ -158,27 +148,16 @@ void TraceBuffer::Format(const char* format, va_list arguments) {
     EmitFormatted(TraceSink(), format, arguments);
 }
 
-void Trace(const char* format, ...) {
+void TraceLine(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    if (activeTrace) {
-        activeTrace->Format(format, arguments);
-    } else {
-        EmitFormatted(TraceSink(), format, arguments);
-    }
+    EmitFormatted(TraceSink(), format, arguments);
     va_end(arguments);
-}
-
-void TraceFlush() {
-    if (activeTrace) activeTrace->Flush();
 }
 
 std::FILE* TraceSink() { return traceSink ? traceSink : stdout; }
 
-TraceBuffer* ActiveTrace() { return activeTrace; }
-
 std::FILE* SetTraceSink(std::FILE* sink) {
-    if (activeTrace) activeTrace->Flush();
     std::FILE* previous = TraceSink();
     traceSink = sink;
     return previous;

@@ -21,9 +21,8 @@ inline size_t ShownLength(const char* word, size_t length) {
     return length;
 }
 
-// Trace text of one connection, gathered and written in one piece at each flush point.
-// The first text into an empty buffer makes it the thread's active one (the earlier active one
-// is flushed first), so that Trace() lines land in order with it.
+// Trace text of one connection, gathered and written in one piece at each flush point: its
+// owner flushes it before each send, receive and wait, and a watcher never waits on held text.
 class TraceBuffer {
 public:
     static const size_t kCapacity = 64 * 1024;  // a fuller buffer goes out by itself
@@ -35,7 +34,6 @@ public:
 
     void Text(const char* bytes, size_t length) {
         if (length > kCapacity - used) return Spill(bytes, length);
-        if (used == 0) Activate();
         std::memcpy(storage + used, bytes, length);
         used += length;
     }
@@ -47,7 +45,6 @@ public:
     // when less is left (then the text goes in by Text).
     char* Room(size_t length) {
         if (length > kCapacity - used) return nullptr;
-        if (used == 0) Activate();
         return storage + used;
     }
     void Commit(size_t length) { used += length; }
@@ -58,7 +55,6 @@ public:
     void WordLine(const char* prefix, size_t prefixLength, const char* word, size_t length) {
         size_t shown = ShownLength(word, length);
         if (prefixLength + shown + 1 > kCapacity - used) return SpillWordLine(prefix, prefixLength, word, shown);
-        if (used == 0) Activate();
         char* out = storage + used;
         std::memcpy(out, prefix, prefixLength);
         std::memcpy(out + prefixLength, word, shown);
@@ -69,30 +65,29 @@ public:
     void WordLine(const char (&prefix)[N], const char* word, size_t length) {
         WordLine(prefix, N - 1, word, length);
     }
-    void Format(const char* format, va_list arguments);  // printf-style, for rare lines
+    // A rare printf-style line: after the text gathered, or straight to the sink when nothing
+    // is gathered (then it is not held back while its owner waits).
+    void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    void Format(const char* format, va_list arguments);  // as Line
     // Writes what was gathered to the sink; nothing when empty.
     void Flush();
+    bool Holds() const { return used != 0; }  // text gathered that the sink has not seen
 
 private:
-    void Activate();
     void Spill(const char* bytes, size_t length);
     void SpillWordLine(const char* prefix, size_t prefixLength, const char* word, size_t shown);
-    void Leave();
 
     char* storage;
     size_t used = 0;
-    TraceBuffer** activeSlot = nullptr;  // the thread slot this buffer is active in
 };
 
-// A rare line: into the thread's active buffer when there is one, else straight to the sink.
-void Trace(const char* format, ...) __attribute__((format(printf, 1, 2)));
-// The thread's active buffer out (nothing of the trace waits in the sink's stdio buffer).
-void TraceFlush();
-// null restores standard output; returns the previous sink. The active buffer goes to the old one first.
+// A rare line of work that has no connection (a parameter refused before any exchange):
+// straight to the sink.
+void TraceLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
+// null restores standard output; returns the previous sink. Text gathered in a buffer goes
+// to the sink set when that buffer is flushed.
 std::FILE* SetTraceSink(std::FILE* sink);
 std::FILE* TraceSink();
-// The thread's active buffer, or null when it has nothing gathered.
-TraceBuffer* ActiveTrace();
 
 // A word as %s sees it: up to its first zero byte.
 inline size_t TextLength(const char* word, size_t length) {

@@ -1,5 +1,6 @@
 #include "wire_trace.h"
 
+#include <cstdarg>
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -38,6 +39,13 @@ const TraceLines traceLines;
 const int kTracedPasses = 8;
 
 }  // namespace
+
+void WireTrace::Line(const char* format, ...) {
+    va_list arguments;
+    va_start(arguments, format);
+    buffer.Format(format, arguments);
+    va_end(arguments);
+}
 
 void WireTrace::WordAwaited() { buffer.Text("Start ReadLength()\n"); }
 

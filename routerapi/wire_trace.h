@@ -15,6 +15,8 @@ class WireTrace : public DecodeObserver {
 public:
     TraceBuffer& Buffer() { return buffer; }
     void Flush() { buffer.Flush(); }
+    // A rare line of the connection's work, in order with the wire's: `Closing socket`.
+    void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
 
     // Reading: `Start ReadLength()`, `byte1 = 0x5`, `1-byte encoded length`,
     // `ReadWord messageLength=5`, `Word = !done`, `return Sentence contains !done`.

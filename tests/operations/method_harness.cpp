@@ -9,8 +9,6 @@
 #include <ostream>
 #include <thread>
 
-#include "routerapi/trace.h"
-
 namespace {
 
 std::mutex eventsMutex;
@@ -62,7 +60,6 @@ MethodHarness::MethodHarness() : lock() {
 
 MethodHarness::~MethodHarness() {
     mk::operations::DropConnection(connection);
-    mk::routerapi::TraceFlush();
     if (::testing::Test::HasFailure()) {
         std::string trace = TakeTrace();
         size_t start = trace.size() > 4000 ? trace.size() - 4000 : 0;

@@ -43,27 +43,34 @@ TEST_F(RouterTest, TraceOfATypicalAddUser) {
 }
 
 namespace {
+MethodHarness* watched = nullptr;
 int waitsSeeingHeldBackTrace = 0;
+// Text the watched harness's connection gathered, or the sink's stdio buffer holds.
+bool HeldBack() {
+    const auto& connection = watched->connection;
+    return mk::routerapi::test::TraceHeldBack(connection ? &connection->Trace().Buffer() : nullptr);
+}
 void WaitCheckingTrace(unsigned) {
-    if (mk::routerapi::test::TraceHeldBack()) ++waitsSeeingHeldBackTrace;
+    if (HeldBack()) ++waitsSeeingHeldBackTrace;
 }
 }  // namespace
 
 // Whoever watches the trace sees all of it at each wait, after each call and at the close.
 TEST_F(RouterTest, TraceIsWrittenBeforeEachWaitAfterEachCallAndAtTheClose) {
     StartLoggedIn({"--user", "bob", "--user", "bob", "--cookie", "bob"});
+    watched = &harness;
     mk::platform::WaitFunction previous = mk::platform::SetWaitHook(WaitCheckingTrace);
     waitsSeeingHeldBackTrace = 0;
     EXPECT_TRUE(Call(kMethodAddUser, {u"guest1", u"pw"}).boolResult);
-    EXPECT_FALSE(mk::routerapi::test::TraceHeldBack());
+    EXPECT_FALSE(HeldBack());
     EXPECT_TRUE(Call(kMethodIsUser, {u"guest1"}).boolResult);
-    EXPECT_FALSE(mk::routerapi::test::TraceHeldBack());
+    EXPECT_FALSE(HeldBack());
     EXPECT_TRUE(Call(kMethodRemoveUser, {u"bob"}).boolResult);  // a wait after each of three removals
-    EXPECT_FALSE(mk::routerapi::test::TraceHeldBack());
+    EXPECT_FALSE(HeldBack());
     EXPECT_EQ(waitsSeeingHeldBackTrace, 0);
     mk::platform::SetWaitHook(previous);
     harness.TakeTrace();
     mk::operations::DropConnection(harness.connection);
-    EXPECT_FALSE(mk::routerapi::test::TraceHeldBack());
+    EXPECT_FALSE(HeldBack());
     EXPECT_EQ(harness.TakeTrace(), "Closing socket\n");
 }

@@ -66,6 +66,7 @@ TEST(ApiConnection, LogsInToEveryRouterGeneration) {
         EXPECT_TRUE(connection->ReadBlock(block));
         EXPECT_FALSE(block.hadTrap) << block.trapMessage;
 
+        connection->Trace().Flush();
         std::string text = trace.Text();
         EXPECT_EQ(text.find("pa55"), std::string::npos);
         EXPECT_EQ(text.find(received[1][2].substr(12)), std::string::npos);  // the digest
@@ -129,7 +130,7 @@ TEST(ApiConnection, TraceOfASuccessfulLoginLineByLine) {
     {
         ScriptedStream stream(Frame({"!done", "=ret=" + challenge}) + Frame({"!done"}));
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         ASSERT_TRUE(LoginOnWire(wire, "admin", "pw"));
         for (const std::string& line : trace.Lines()) expected.push_back(line);
     }
@@ -139,6 +140,7 @@ TEST(ApiConnection, TraceOfASuccessfulLoginLineByLine) {
     TraceCapture trace;
     std::unique_ptr<ApiConnection> connection;
     ASSERT_EQ(Connect(connection, sim.Port(), "admin", "pw"), ApiError::kNone);
+    connection->Trace().Flush();
     EXPECT_EQ(trace.Lines(), expected);
 
     // Destruction: one line, and nothing more reaches the router.

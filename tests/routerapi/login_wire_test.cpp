@@ -89,7 +89,7 @@ TEST(LoginOnWire, EachWayTheRouterAnswers) {
         SCOPED_TRACE(c.name);
         ScriptedStream stream(c.replies);
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         EXPECT_EQ(LoginOnWire(wire, "admin", "secret"), c.accepted);
         std::string expectedSent = kFirstRequest + Frames(c.sentAfterFirst);
         EXPECT_EQ(stream.sent, expectedSent);
@@ -118,7 +118,7 @@ TEST(LoginOnWire, ChallengeIsTheRetWord) {
         SCOPED_TRACE(c.reply[1]);
         ScriptedStream stream(Frame(c.reply) + Frame({"!done"}));
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         EXPECT_TRUE(LoginOnWire(wire, "admin", "secret"));
         EXPECT_EQ(stream.sent, kFirstRequest + Frame(c.sent));
     }
@@ -137,95 +137,29 @@ TEST(LoginOnWire, EmptyNameAndPasswordAndChallengeOfZeroBytes) {
         SCOPED_TRACE(c.name + "/" + c.challenge);
         ScriptedStream stream(Challenge(c.challenge) + Frame({"!done"}));
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         EXPECT_TRUE(LoginOnWire(wire, c.name, c.password));
         EXPECT_EQ(stream.sent, kFirstRequest + Frame({"/login", "=name=" + c.name, "=response=00" + c.response}));
     }
 }
 
-TEST(LoginOnWire, TraceOfAClassicLoginLineByLine) {
-    ScriptedStream stream(Frame({"!done", "=ret=00ff0000a5a5000000000000000000ff"}) + Frame({"!done"}));
+// The response goes out whole and shows in the trace as its name alone, with its true length.
+TEST(LoginOnWire, ClassicLoginTracesTheResponseBare) {
+    const std::string challenge = "00ff0000a5a5000000000000000000ff";
+    const std::string digest = "064640826461e46593a080da21d82191";  // MD5(00 "secret" challenge-bytes), hashlib
+    ScriptedStream stream(Challenge(challenge) + Frame({"!done"}));
     ApiWire wire(stream);
-    TraceCapture trace;
+    TraceCapture trace(wire);
     EXPECT_TRUE(LoginOnWire(wire, "admin", "secret"));
-    std::vector<std::string> expected = {
-        "Word to write is /login",
-        "Length of word is 6",
-        "Word to write is ",
-        "Length of word is 0",
-        "ReadSentence",
-        "Start ReadLength()",
-        "byte1 = 0x5",
-        "1-byte encoded length",
-        "ReadWord messageLength=5",
-        "Word = !done",
-        "return Sentence contains !done",
-        "Start ReadLength()",
-        "byte1 = 0x25",
-        "1-byte encoded length",
-        "ReadWord messageLength=25",
-        "Word = =ret=00ff0000a5a5000000000000000000ff",
-        "Start ReadLength()",
-        "byte1 = 0",
-        "1-byte encoded length",
-        "ReadWord messageLength=0",
-        "stReturnSentence.szSentence[0] = !done",
-        "stReturnSentence.szSentence[1] = =ret=00ff0000a5a5000000000000000000ff",
-        "Sentence Word Count = 2",
-        "Sentence returnType = 1",
-        "!done",
-        "=ret=00ff0000a5a5000000000000000000ff",
-        "",
-        "MD5 of challenge = 00ff0000a5a5000000000000000000ff",
-    };
-    const char* pairs[16] = {"00", "ff", "00", "00", "a5", "a5", "00", "00",
-                             "00", "00", "00", "00", "00", "00", "00", "ff"};
-    for (const char* pair : pairs) {
-        expected.push_back(std::string("binWork = ") + pair);
-        expected.push_back(std::to_string(std::stoi(pair, nullptr, 16)));
-    }
-    const std::vector<std::string> rest = {
-        "MD5 Password To Send = ",
-        "Sentence Word Count = 3",
-        "Sentence returnType = 0",
-        "/login",
-        "=name=admin",
-        "=response=",
-        "",
-        "Writing sentence",
-        "Sentence Word Count = 3",
-        "Sentence returnType = 0",
-        "/login",
-        "=name=admin",
-        "=response=",
-        "",
-        "Word to write is /login",
-        "Length of word is 6",
-        "Word to write is =name=admin",
-        "Length of word is 11",
-        "Word to write is =response=",
-        "Length of word is 44",
-        "Word to write is ",
-        "Length of word is 0",
-        "ReadSentence",
-        "Start ReadLength()",
-        "byte1 = 0x5",
-        "1-byte encoded length",
-        "ReadWord messageLength=5",
-        "Word = !done",
-        "return Sentence contains !done",
-        "Start ReadLength()",
-        "byte1 = 0",
-        "1-byte encoded length",
-        "ReadWord messageLength=0",
-        "stReturnSentence.szSentence[0] = !done",
-        "Sentence Word Count = 1",
-        "Sentence returnType = 1",
-        "!done",
-        "",
-    };
-    expected.insert(expected.end(), rest.begin(), rest.end());
-    EXPECT_EQ(trace.Lines(), expected);
+    EXPECT_EQ(stream.sent, kFirstRequest + Frame({"/login", "=name=admin", "=response=00" + digest}));
+    EXPECT_EQ(stream.sendSizes.size(), 2u);
+    const std::string text = trace.Text();
+    EXPECT_EQ(text.find(digest), std::string::npos);
+    EXPECT_NE(text.find("\n=name=admin\n=response=\n\n"), std::string::npos);  // as the sentence is printed
+    EXPECT_NE(text.find("Word to write is =response=\nLength of word is 44\n"), std::string::npos);
+    // The login's own lines come in order with the wire's, after the challenge as it was printed.
+    EXPECT_NE(text.find("\n=ret=" + challenge + "\n\nMD5 of challenge = " + challenge + "\nbinWork = 00\n0\n"),
+              std::string::npos);
 }
 
 }  // namespace

@@ -97,7 +97,8 @@ TEST(Md5, AgreesWithMd5sumForRandomInputsAndPieces) {
 
 TEST(Hex, ChallengeOf32DigitsTracesEachPair) {
     TraceCapture trace;
-    std::vector<uint8_t> bytes = HexToBytes("00ff7FA0a5000102030405060708090a");
+    TraceBuffer gathered;
+    std::vector<uint8_t> bytes = HexToBytes("00ff7FA0a5000102030405060708090a", gathered);
     EXPECT_EQ(bytes, (std::vector<uint8_t>{0x00, 0xff, 0x7f, 0xa0, 0xa5, 0x00, 0x01, 0x02, 0x03, 0x04, 0x05, 0x06, 0x07,
                                            0x08, 0x09, 0x0a}));
     std::vector<std::string> lines = trace.Lines();
@@ -115,7 +116,8 @@ TEST(Hex, WrongLengthGivesNoBytesAndNoTrace) {
     for (size_t length : {0, 2, 31, 33, 64}) {
         SCOPED_TRACE(length);
         TraceCapture trace;
-        EXPECT_TRUE(HexToBytes(std::string(length, 'a')).empty());
+        TraceBuffer gathered;
+        EXPECT_TRUE(HexToBytes(std::string(length, 'a'), gathered).empty());
         EXPECT_TRUE(trace.Lines().empty());
     }
 }
@@ -129,11 +131,13 @@ TEST(Hex, PairsWithCaseAndStrayCharacters) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.pair);
         TraceCapture trace;
-        EXPECT_EQ(HexPairToByte(c.pair), c.value);
+        TraceBuffer gathered;
+        EXPECT_EQ(HexPairToByte(c.pair, gathered), c.value);
         EXPECT_EQ(trace.Lines(), std::vector<std::string>{std::to_string(c.value)});
     }
     TraceCapture trace;
-    std::vector<uint8_t> bytes = HexToBytes("zz" + std::string(30, '1'));
+    TraceBuffer gathered;
+    std::vector<uint8_t> bytes = HexToBytes("zz" + std::string(30, '1'), gathered);
     EXPECT_EQ(bytes[0], 0);
     EXPECT_EQ(trace.Lines()[0], "binWork = zz");
 }

@@ -32,47 +32,54 @@ long long MillisecondsSince(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-TEST(TimeBound, ATrickledListingEndsWithinTheSilenceTimeOut) {
+// Each case under short time-outs, with a router simulator of its own and the trace captured.
+class TimeBound : public ::testing::Test {
+protected:
+    // Logs in to a router of `users` guests whose bytes come from its third sentence on as
+    // `trickle` says ("bytes:ms"), and reads a user listing, timed.
+    void ReadTrickledListing(const char* users, const char* trickle) {
+        ASSERT_TRUE(
+            sim.Start({"--version", "6.40", "--many-users", users, "--trickle", trickle, "--trickle-from", "3"}));
+        ApiConnection connection("127.0.0.1", "admin", "", sim.Port());
+        Sentence print;
+        print.szSentence.push_back("/ip/hotspot/user/print");
+        ASSERT_TRUE(connection.WriteSentence(print));
+        auto start = std::chrono::steady_clock::now();
+        whole = connection.ReadBlock(block);
+        milliseconds = MillisecondsSince(start);
+        error = connection.Error().kind;
+    }
+
     ShortTimeouts timeouts;
     RouterSimulator sim;
-    // Every byte comes well within the silence time-out, no sentence within it.
-    ASSERT_TRUE(sim.Start({"--version", "6.40", "--many-users", "20", "--trickle", "1:150", "--trickle-from", "3"}));
     TraceCapture trace;
-    ApiConnection connection("127.0.0.1", "admin", "", sim.Port());
-    Sentence print;
-    print.szSentence.push_back("/ip/hotspot/user/print");
-    ASSERT_TRUE(connection.WriteSentence(print));
-    auto start = std::chrono::steady_clock::now();
+    // What the listing read gave.
     Block block;
-    EXPECT_FALSE(connection.ReadBlock(block));
-    EXPECT_LT(MillisecondsSince(start), kSilenceMs + kMarginMs);
-    EXPECT_EQ(connection.Error().kind, ApiError::kTimedOut);
+    bool whole = false;
+    long long milliseconds = 0;
+    ApiError::Kind error = ApiError::kNone;
+};
+
+TEST_F(TimeBound, ATrickledListingEndsWithinTheSilenceTimeOut) {
+    // Every byte comes well within the silence time-out, no sentence within it.
+    ASSERT_NO_FATAL_FAILURE(ReadTrickledListing("20", "1:150"));
+    EXPECT_FALSE(whole);
+    EXPECT_LT(milliseconds, kSilenceMs + kMarginMs);
+    EXPECT_EQ(error, ApiError::kTimedOut);
     EXPECT_TRUE(block.empty());
 }
 
-TEST(TimeBound, AListingThatArrivesSentenceBySentenceIsNeverCut) {
-    ShortTimeouts timeouts;
-    RouterSimulator sim;
+TEST_F(TimeBound, AListingThatArrivesSentenceBySentenceIsNeverCut) {
     // 100 bytes every 200 ms: each sentence whole within the silence time-out, the listing beyond it.
-    ASSERT_TRUE(sim.Start({"--version", "6.40", "--many-users", "10", "--trickle", "100:200", "--trickle-from", "3"}));
-    TraceCapture trace;
-    ApiConnection connection("127.0.0.1", "admin", "", sim.Port());
-    Sentence print;
-    print.szSentence.push_back("/ip/hotspot/user/print");
-    ASSERT_TRUE(connection.WriteSentence(print));
-    auto start = std::chrono::steady_clock::now();
-    Block block;
-    EXPECT_TRUE(connection.ReadBlock(block));
-    EXPECT_GT(MillisecondsSince(start), 2 * kSilenceMs);
+    ASSERT_NO_FATAL_FAILURE(ReadTrickledListing("10", "100:200"));
+    EXPECT_TRUE(whole);
+    EXPECT_GT(milliseconds, 2 * kSilenceMs);
     EXPECT_EQ(block.size(), 12u);  // the default trial, 10 guests, !done
 }
 
-TEST(TimeBound, InitEndsWithinItsBoundWhenTheLoginIsSlow) {
-    ShortTimeouts timeouts;
-    RouterSimulator sim;
+TEST_F(TimeBound, InitEndsWithinItsBoundWhenTheLoginIsSlow) {
     // Each of the three login replies within the silence time-out, the third past Init's bound.
     ASSERT_TRUE(sim.Start({"--version", "6.49", "--delay-ms", "750"}));
-    TraceCapture trace;
     auto start = std::chrono::steady_clock::now();
     const ApiError::Kind code = ApiConnection("127.0.0.1", "admin", "", sim.Port()).Error().kind;
     EXPECT_EQ(code, ApiError::kLoginFailed);
@@ -82,14 +89,11 @@ TEST(TimeBound, InitEndsWithinItsBoundWhenTheLoginIsSlow) {
     EXPECT_NE(trace.Text().find("Timed out waiting for the router\n"), std::string::npos);
 }
 
-TEST(TimeBound, InitEndsWithinItsBoundWhenTheHandshakeTrickles) {
-    ShortTimeouts timeouts;
+TEST_F(TimeBound, InitEndsWithinItsBoundWhenTheHandshakeTrickles) {
     TestCertificates certificates;
     ASSERT_TRUE(certificates.Ready());
-    RouterSimulator sim;
     ASSERT_TRUE(sim.Start(
         {"--version", "6.49", "--tls", certificates.Cert("good"), certificates.Key("good"), "--tls-trickle", "100"}));
-    TraceCapture trace;
     StderrCapture errors;
     auto start = std::chrono::steady_clock::now();
     const ApiError::Kind code = ApiConnection(certificates.PinnedAddress("good"), "admin", "", sim.Port()).Error().kind;

@@ -42,7 +42,7 @@ TEST(TraceOutput, APipeNobodyReadsHoldsTheTraceOnceThenTextIsCounted) {
     });
     EXPECT_GE(first + 5, static_cast<long>(kSilence));
     EXPECT_LT(first, static_cast<long>(kSilence) + 2000);
-    EXPECT_LT(MillisecondsOf([] { Trace("Closing socket\n"); }), 100);
+    EXPECT_LT(MillisecondsOf([] { TraceLine("Closing socket\n"); }), 100);
     EXPECT_LT(MillisecondsOf([] {
                   TraceBuffer buffer;
                   buffer.Text("Connection closed\n");
@@ -53,11 +53,11 @@ TEST(TraceOutput, APipeNobodyReadsHoldsTheTraceOnceThenTextIsCounted) {
     char drained[65536];
     while (read(ends[0], drained, sizeof drained) > 0) {
     }
-    Trace("Successfully connected to 127.0.0.1\n");
+    TraceLine("Successfully connected to 127.0.0.1\n");
     std::string got;
     for (ssize_t n; (n = read(ends[0], drained, sizeof drained)) > 0;) got.append(drained, static_cast<size_t>(n));
     EXPECT_EQ(got, "Trace: 46 bytes left out, the output took none in time\nSuccessfully connected to 127.0.0.1\n");
-    Trace("Logged in successfully.\n");
+    TraceLine("Logged in successfully.\n");
     got.assign(drained, static_cast<size_t>(std::max<ssize_t>(read(ends[0], drained, sizeof drained), 0)));
     EXPECT_EQ(got, "Logged in successfully.\n");
 

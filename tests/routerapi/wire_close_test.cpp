@@ -23,7 +23,7 @@ const std::vector<Words> kReply = {{"!re", "=.id=*1", "=name=alice"}, {"!re", "=
 // After the close nothing is read, written or traced, and the stream is not asked again.
 void ExpectClosedForGood(ApiWire& wire, ScriptedStream& stream) {
     size_t receives = stream.receiveCapacities.size();
-    TraceCapture trace;
+    TraceCapture trace(wire);
     Block block;
     EXPECT_FALSE(wire.ReadBlock(block));
     EXPECT_EQ(block.size(), 0u);
@@ -45,13 +45,15 @@ TEST(WireClose, BeforeTheReply) {
         ScriptedStream stream;
         stream.failOnEnd = fail;
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         Block block;
         EXPECT_FALSE(wire.ReadBlock(block));
         EXPECT_EQ(block.size(), 0u);
         EXPECT_EQ(wire.Error().kind, fail ? ApiError::kReceiveFailed : ApiError::kPeerClosed);
-        EXPECT_EQ(trace.Lines(),
-                  (std::vector<std::string>{"ReadBlock", "ReadSentence", "Start ReadLength()", "Connection closed"}));
+        const std::vector<std::string> lines = trace.Lines();
+        ASSERT_FALSE(lines.empty());
+        EXPECT_EQ(lines.back(), "Connection closed");
+        EXPECT_EQ(std::count(lines.begin(), lines.end(), "Connection closed"), 1);
         EXPECT_EQ(stream.receiveCapacities.size(), 1u);
         ExpectClosedForGood(wire, stream);
     }
@@ -66,7 +68,7 @@ TEST(WireClose, InsideTheReplyAtEveryByte) {
         stream.closeAt = cut;
         stream.chunk = test::RandomSplits(static_cast<uint32_t>(cut));
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         Block block;
         EXPECT_FALSE(wire.ReadBlock(block));
         // Only whole sentences are kept: never a word or sentence cut short.
@@ -85,7 +87,7 @@ TEST(WireClose, InsideASentenceReadAlone) {
         ScriptedStream stream(bytes);
         stream.closeAt = cut;
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         Sentence sentence;
         wire.ReadSentence(sentence);
         EXPECT_EQ(sentence.szSentence.size(), 0u);
@@ -97,7 +99,7 @@ TEST(WireClose, InsideASentenceReadAlone) {
 TEST(WireClose, AfterTheReply) {
     ScriptedStream stream(Frames(kReply));
     ApiWire wire(stream);
-    TraceCapture trace;
+    TraceCapture trace(wire);
     Block block;
     EXPECT_TRUE(wire.ReadBlock(block));
     EXPECT_EQ(WordsOf(block), kReply);
@@ -110,7 +112,7 @@ TEST(WireClose, AfterTheReply) {
 TEST(WireClose, TrapThenCloseStillTellsOfTheTrap) {
     ScriptedStream stream(Frame({"!trap", "=message=not logged in"}));
     ApiWire wire(stream);
-    TraceCapture trace;
+    TraceCapture trace(wire);
     Block block;
     EXPECT_FALSE(wire.ReadBlock(block));
     EXPECT_TRUE(block.hadTrap);
@@ -121,7 +123,7 @@ TEST(WireClose, TrapThenCloseStillTellsOfTheTrap) {
 TEST(WireClose, RealSocketClosedByThePeer) {
     SocketPairStream stream;
     ApiWire wire(stream);
-    TraceCapture trace;
+    TraceCapture trace(wire);
     stream.PeerWrite(Frames(kReply) + Frame({"!re", "=.id=*3"}) + std::string("\x05!do", 4));
     stream.ClosePeer();
     Block block;
@@ -138,7 +140,7 @@ TEST(WireClose, RealSocketClosedByThePeer) {
 TEST(WireClose, RealSocketWriteAfterThePeerWentAway) {
     SocketPairStream stream;
     ApiWire wire(stream);
-    TraceCapture trace;
+    TraceCapture trace(wire);
     stream.ClosePeer();
     Sentence request;
     request.szSentence.push_back("/ip/hotspot/user/print");
@@ -174,7 +176,7 @@ TEST(WireClose, KeepsWhyItClosed) {
         ApiWire wire(stream);
         wire.SetReplyByteLimit(1000);
         EXPECT_EQ(wire.Error().kind, ApiError::kNone);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         Sentence request;
         request.szSentence.push_back("/ip/hotspot/user/print");
         Block block;

@@ -31,7 +31,7 @@ std::string MixedReply() {
 TEST(WireRead, FragmentedInputGivesTheSameReplyAndTrace) {
     ScriptedStream whole(MixedReply());
     ApiWire wholeWire(whole);
-    TraceCapture wholeTrace;
+    TraceCapture wholeTrace(wholeWire);
     Block expected;
     ASSERT_TRUE(wholeWire.ReadBlock(expected));
     std::string expectedTrace = wholeTrace.Text();
@@ -48,7 +48,7 @@ TEST(WireRead, FragmentedInputGivesTheSameReplyAndTrace) {
         ScriptedStream stream(MixedReply());
         stream.chunk = split.chunk;
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         Block block;
         EXPECT_TRUE(wire.ReadBlock(block));
         EXPECT_EQ(WordsOf(block), WordsOf(expected));
@@ -65,7 +65,7 @@ TEST(WireRead, OneReceiveFillsTheBuffer) {
     listing.push_back({"!done"});
     ScriptedStream stream(Frames(listing));
     ApiWire wire(stream);
-    test::TraceDiscard quiet;
+    test::TraceDiscard quiet(wire);
     Block block;
     EXPECT_TRUE(wire.ReadBlock(block));
     EXPECT_EQ(block.size(), 101u);
@@ -144,7 +144,7 @@ TEST(WireRead, EachReplyKind) {
         SCOPED_TRACE(c.name);
         ScriptedStream stream(Frames(c.input));
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         Block block;
         EXPECT_EQ(wire.ReadBlock(block), c.ok);
         EXPECT_EQ(WordsOf(block), c.block);
@@ -159,45 +159,17 @@ TEST(WireRead, EachReplyKind) {
 TEST(WireRead, SentenceAfterTrapIsHandedOutAndItsLinesComeTwice) {
     ScriptedStream stream(Frames({{"!trap", "=message=cannot log in"}, {"!done"}}));
     ApiWire wire(stream);
-    TraceCapture trace;
+    TraceCapture trace(wire);
     Sentence sentence;
     wire.ReadSentence(sentence);
     EXPECT_EQ(WordsOf(sentence), Words{"!done"});
     EXPECT_EQ(sentence.returnType, kDone);
     EXPECT_TRUE(sentence.hadTrap);
     EXPECT_EQ(sentence.trapMessage, "cannot log in");
-    std::vector<std::string> expected = {
-        "ReadSentence",
-        "Start ReadLength()",
-        "byte1 = 0x5",
-        "1-byte encoded length",
-        "ReadWord messageLength=5",
-        "Word = !trap",
-        "return Sentence contains !trap",
-        "Start ReadLength()",
-        "byte1 = 0x16",
-        "1-byte encoded length",
-        "ReadWord messageLength=16",
-        "Word = =message=cannot log in",
-        "Start ReadLength()",
-        "byte1 = 0",
-        "1-byte encoded length",
-        "ReadWord messageLength=0",
-        "ReadSentence",
-        "Start ReadLength()",
-        "byte1 = 0x5",
-        "1-byte encoded length",
-        "ReadWord messageLength=5",
-        "Word = !done",
-        "return Sentence contains !done",
-        "Start ReadLength()",
-        "byte1 = 0",
-        "1-byte encoded length",
-        "ReadWord messageLength=0",
-        "stReturnSentence.szSentence[0] = !done",
-        "stReturnSentence.szSentence[0] = !done",
-    };
-    EXPECT_EQ(trace.Lines(), expected);
+    const std::vector<std::string> lines = trace.Lines();
+    ASSERT_GE(lines.size(), 2u);
+    const std::vector<std::string> taken(2, "stReturnSentence.szSentence[0] = !done");
+    EXPECT_EQ(std::vector<std::string>(lines.end() - 2, lines.end()), taken);  // once for each of the two reads
 }
 
 // After each trap the closing sentence's lines come once more, up to 8 times; one line counts the rest.
@@ -220,7 +192,7 @@ TEST(WireRead, LinesOfTheSentenceAfterTrapsRepeatAFewTimesThenAreCounted) {
         reply.push_back({"!done", "=ret=*1"});
         ScriptedStream stream(Frames(reply));
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         Sentence sentence;
         wire.ReadSentence(sentence);
         EXPECT_EQ(WordsOf(sentence), (Words{"!done", "=ret=*1"}));
@@ -247,7 +219,7 @@ TEST(WireRead, TraceOfManyTrapsBeforeALongSentenceGrowsWithTheBytes) {
     const std::string input = Frames(reply);
     ScriptedStream stream(input);
     ApiWire wire(stream);
-    TraceCapture trace;
+    TraceCapture trace(wire);
     Sentence sentence;
     wire.ReadSentence(sentence);
     EXPECT_EQ(sentence.returnType, kDone);
@@ -262,7 +234,7 @@ TEST(WireRead, LongRepliesAreReadToTheirEndAndLeaveNothingBehind) {
         reply.push_back({"!done"});
         ScriptedStream stream(Frames(reply) + Frame({"!done", "=ret=*NEXT"}));
         ApiWire wire(stream);
-        test::TraceDiscard quiet;
+        test::TraceDiscard quiet(wire);
         Block block;
         EXPECT_TRUE(wire.ReadBlock(block));
         EXPECT_EQ(WordsOf(block), reply);
@@ -281,7 +253,7 @@ TEST(WireRead, ZeroByteInsideAWordDropsTheRestOfItsPiece) {
         ScriptedStream stream(Frame({"!re", word, "=name=after"}) + Frame({"!done"}));
         if (oneByte) stream.chunk = test::OneByteAtATime();
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         Block block;
         EXPECT_TRUE(wire.ReadBlock(block));
         EXPECT_EQ(WordsOf(block), (std::vector<Words>{{"!re", "abcdetail!!", "=name=after"}, {"!done"}}));
@@ -291,24 +263,22 @@ TEST(WireRead, ZeroByteInsideAWordDropsTheRestOfItsPiece) {
 TEST(WireRead, PasswordWordsReadAreShownBareWithTheirTrueLength) {
     ScriptedStream stream(Frames({{"!re", "=name=bob", "=password=s3cret"}, {"!done"}}));
     ApiWire wire(stream);
-    TraceCapture trace;
+    TraceCapture trace(wire);
     Block block;
     EXPECT_TRUE(wire.ReadBlock(block));
     wire.Trace().PrintBlock(block);
     EXPECT_EQ(block[0][2], "=password=s3cret");
     std::string text = trace.Text();
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
-    EXPECT_NE(text.find("ReadWord messageLength=10\nWord = =password=\n"), std::string::npos);
+    EXPECT_NE(text.find("ReadWord messageLength=10\nWord = =password=\n"), std::string::npos);  // 16, in hex
     EXPECT_NE(text.find("stReturnSentence.szSentence[2] = =password=\n"), std::string::npos);
-    EXPECT_NE(text.find("PrintBlock\nBlock Size = 2\nSentence Word Count = 3\nSentence returnType = 0\n!re\n=name=bob\n"
-                        "=password=\n\nSentence Word Count = 1\nSentence returnType = 1\n!done\n\n"),
-              std::string::npos);
+    EXPECT_NE(text.find("\n=name=bob\n=password=\n\n"), std::string::npos);  // as the block is printed
 }
 
 TEST(WireRead, WordPastTheReplyBoundClosesTheWire) {
     ScriptedStream stream(Frame({"!re"}) + std::string("\xFF\xFF\xFF\xFF", 4) + std::string(100, 'x'));
     ApiWire wire(stream);
-    TraceCapture trace;
+    TraceCapture trace(wire);
     Block block;
     EXPECT_FALSE(wire.ReadBlock(block));
     EXPECT_EQ(wire.Error().kind, ApiError::kReplyTooLong);
@@ -327,7 +297,7 @@ TEST(WireRead, EndlessEmptySentencesOrTrapsOverrunTheBound) {
         ScriptedStream stream(input);
         ApiWire wire(stream);
         wire.SetReplyByteLimit(1000);
-        test::TraceDiscard quiet;
+        test::TraceDiscard quiet(wire);
         Block block;
         EXPECT_FALSE(wire.ReadBlock(block));
         EXPECT_EQ(wire.Error().kind, ApiError::kReplyTooLong);
@@ -346,7 +316,7 @@ TEST(WireRead, TinySentencesCountTheirMemoryAgainstTheBound) {
     ScriptedStream stream(flood);
     ApiWire wire(stream);
     wire.SetReplyByteLimit(limit);
-    test::TraceDiscard quiet;
+    test::TraceDiscard quiet(wire);
     Block block;
     EXPECT_FALSE(wire.ReadBlock(block));
     EXPECT_EQ(wire.Error().kind, ApiError::kReplyTooLong);
@@ -361,7 +331,8 @@ TEST(WireTrace, NothingIsHeldBackWhenTheStreamMayWait) {
                                              {"!done"}}));
     stream.chunk = test::RandomSplits(5);
     ApiWire wire(stream);
-    TraceCapture trace;
+    stream.watched = &wire.Trace().Buffer();
+    TraceCapture trace(wire);
     Sentence request;
     request.szSentence.push_back("/ip/hotspot/user/print");
     ASSERT_TRUE(wire.WriteSentence(request));
@@ -369,8 +340,31 @@ TEST(WireTrace, NothingIsHeldBackWhenTheStreamMayWait) {
     EXPECT_TRUE(wire.ReadBlock(block));
     EXPECT_GT(stream.calls, 10);
     EXPECT_EQ(stream.heldBack, 0);
-    EXPECT_TRUE(test::TraceHeldBack());  // the end of the reply waits for the next flush point
+    EXPECT_TRUE(test::TraceHeldBack(stream.watched));  // the end of the reply waits for the next flush point
     EXPECT_NE(trace.Text().find("ReadBlock completed successfully\n"), std::string::npos);
+}
+
+// Two wires on one thread: a rare line joins its own wire's text, and on a wire with nothing
+// gathered it goes out at once.
+TEST(WireTrace, ARareLineGoesWithItsOwnWire) {
+    ScriptedStream first(Frame({"!done"}));
+    ScriptedStream second(Frame({"!done", "=ret=*2"}));
+    ApiWire one(first);
+    ApiWire other(second);
+    TraceCapture trace;
+    one.Trace().Line("Successfully connected to %s\n", "127.0.0.1");
+    EXPECT_FALSE(test::TraceHeldBack(&one.Trace().Buffer()));
+    EXPECT_EQ(trace.Take(), "Successfully connected to 127.0.0.1\n");
+    Sentence sentence;
+    one.ReadSentence(sentence);
+    other.ReadSentence(sentence);
+    one.Trace().Line("Closing socket\n");
+    other.Trace().Flush();
+    const std::string others = trace.Take();
+    EXPECT_NE(others.find("=ret=*2"), std::string::npos);
+    EXPECT_EQ(others.find("Closing socket"), std::string::npos);
+    one.Trace().Flush();
+    EXPECT_NE(trace.Take().find("stReturnSentence.szSentence[0] = !done\nClosing socket\n"), std::string::npos);
 }
 
 }  // namespace

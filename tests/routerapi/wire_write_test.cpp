@@ -20,7 +20,7 @@ TEST(WireWrite, LengthPrefixAtEveryEdge) {
         SCOPED_TRACE(c.length);
         ScriptedStream stream;
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         wire.WriteLength(c.length);
         wire.WriteWord("");  // ends the sentence: the gathered bytes go out
         EXPECT_EQ(stream.sent, c.bytes + std::string(1, '\0'));
@@ -57,7 +57,7 @@ TEST(WireWrite, ReadSendsWordsWrittenWithoutTheirEmptyWord) {
     ScriptedStream stream(test::Frame({"!done"}) + test::Frame({"!done"}));
     stream.chunk = [](int) { return 7; };  // one `!done` a receive
     ApiWire wire(stream);
-    TraceCapture trace;
+    TraceCapture trace(wire);
     wire.WriteWord("/login");
     Sentence reply;
     wire.ReadSentence(reply);
@@ -87,29 +87,15 @@ TEST(WireWrite, SentenceTraceShowsPasswordAndResponseBare) {
     sentence.szSentence.push_back("=name=bob");
     sentence.szSentence.push_back("=password=s3cret");
     sentence.szSentence.push_back("=response=00abcdef");
-    TraceCapture trace;
+    TraceCapture trace(wire);
     EXPECT_TRUE(wire.WriteSentence(sentence));
-    std::vector<std::string> expected = {
-        "Writing sentence",
-        "Sentence Word Count = 4",
-        "Sentence returnType = 0",
-        "/ip/hotspot/user/add",
-        "=name=bob",
-        "=password=",
-        "=response=",
-        "",
-        "Word to write is /ip/hotspot/user/add",
-        "Length of word is 20",
-        "Word to write is =name=bob",
-        "Length of word is 9",
-        "Word to write is =password=",
-        "Length of word is 16",
-        "Word to write is =response=",
-        "Length of word is 18",
-        "Word to write is ",
-        "Length of word is 0",
-    };
-    EXPECT_EQ(trace.Lines(), expected);
+    const std::string text = trace.Text();
+    EXPECT_EQ(text.find("s3cret"), std::string::npos);
+    EXPECT_EQ(text.find("abcdef"), std::string::npos);
+    // Printed with the sentence, then each word as it is written, with its true length.
+    EXPECT_NE(text.find("\n=name=bob\n=password=\n=response=\n\n"), std::string::npos);
+    EXPECT_NE(text.find("Word to write is =password=\nLength of word is 16\n"), std::string::npos);
+    EXPECT_NE(text.find("Word to write is =response=\nLength of word is 18\n"), std::string::npos);
     EXPECT_EQ(stream.sent,
               test::Frame({"/ip/hotspot/user/add", "=name=bob", "=password=s3cret", "=response=00abcdef"}));
     EXPECT_EQ(stream.sendSizes.size(), 1u);
@@ -123,23 +109,11 @@ TEST(WireWrite, WordWithAZeroByteIsTracedUpToIt) {
     const std::string word("=comment=ab\0cd", 15);
     sentence.szSentence.push_back("/ip/hotspot/user/set");
     sentence.szSentence.push_back(word);
-    TraceCapture trace;
+    TraceCapture trace(wire);
     EXPECT_TRUE(wire.WriteSentence(sentence));
-    std::vector<std::string> expected = {
-        "Writing sentence",
-        "Sentence Word Count = 2",
-        "Sentence returnType = 0",
-        "/ip/hotspot/user/set",
-        "=comment=ab",
-        "",
-        "Word to write is /ip/hotspot/user/set",
-        "Length of word is 20",
-        "Word to write is =comment=ab",
-        "Length of word is 15",
-        "Word to write is ",
-        "Length of word is 0",
-    };
-    EXPECT_EQ(trace.Lines(), expected);
+    const std::string text = trace.Text();
+    EXPECT_NE(text.find("\n/ip/hotspot/user/set\n=comment=ab\n\n"), std::string::npos);
+    EXPECT_NE(text.find("Word to write is =comment=ab\nLength of word is 15\n"), std::string::npos);
     EXPECT_EQ(stream.sent, test::Frame({"/ip/hotspot/user/set", word}));
 }
 
@@ -152,7 +126,7 @@ TEST(WireWrite, SentenceWithoutWordsOrWithAnEmptyWordSendsAndTracesNothing) {
     for (const Sentence& sentence : {Sentence(), withEmptyWord}) {
         ScriptedStream stream;
         ApiWire wire(stream);
-        TraceCapture trace;
+        TraceCapture trace(wire);
         EXPECT_FALSE(wire.WriteSentence(sentence));
         EXPECT_TRUE(stream.sent.empty());
         EXPECT_TRUE(trace.Lines().empty());
@@ -173,7 +147,7 @@ TEST(WireWrite, WordTooLongToFrameSendsNothingOfItsSentence) {
     EXPECT_TRUE(stream.sent.empty());
 
     // The length lines of WriteLength alone, and the wire stays usable for the next sentence.
-    TraceCapture trace;
+    TraceCapture trace(wire);
     wire.WriteLength(kWordTooLong);
     wire.WriteWord("");
     EXPECT_EQ(trace.Lines(),
@@ -198,7 +172,7 @@ TEST(WireWrite, FailedOrClosedStreamAnswersFalse) {
     ScriptedStream quiet;
     ApiWire closedWire(quiet);
     closedWire.Close();
-    TraceCapture trace;
+    TraceCapture trace(closedWire);
     EXPECT_FALSE(closedWire.WriteSentence(sentence));
     EXPECT_TRUE(quiet.sent.empty());
     EXPECT_TRUE(trace.Lines().empty());

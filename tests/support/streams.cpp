@@ -103,13 +103,13 @@ std::string SocketPairStream::PeerReadAvailable() {
 
 IoResult WatchedStream::Send(const void* data, size_t length) {
     ++calls;
-    if (TraceHeldBack()) ++heldBack;
+    if (TraceHeldBack(watched)) ++heldBack;
     return ScriptedStream::Send(data, length);
 }
 
 IoResult WatchedStream::Receive(void* data, size_t capacity) {
     ++calls;
-    if (TraceHeldBack()) ++heldBack;
+    if (TraceHeldBack(watched)) ++heldBack;
     return ScriptedStream::Receive(data, capacity);
 }
 

@@ -43,11 +43,13 @@ struct ScriptedStream : ByteStream {
     std::vector<int> receiveCapacities;
 };
 
-// Counts the sends and receives that found trace text held back.
+// Counts the sends and receives that found trace text held back (in watched, the trace of the
+// wire over this stream, or in the sink).
 struct WatchedStream : ScriptedStream {
     using ScriptedStream::ScriptedStream;
     IoResult Send(const void* data, size_t length) override;
     IoResult Receive(void* data, size_t capacity) override;
+    const TraceBuffer* watched = nullptr;
     int calls = 0;
     int heldBack = 0;
 };

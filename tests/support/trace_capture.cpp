@@ -2,29 +2,35 @@
 
 #include <sys/stat.h>
 
-#include "routerapi/trace.h"
-
 namespace mk {
 namespace routerapi {
 namespace test {
 
-bool TraceHeldBack() {
-    if (ActiveTrace()) return true;
+bool TraceHeldBack(const TraceBuffer* gathered) {
+    if (gathered && gathered->Holds()) return true;
     std::FILE* sink = TraceSink();
     struct stat status;
     if (fstat(fileno(sink), &status) != 0) return true;
     return std::ftell(sink) != status.st_size;
 }
 
-TraceCapture::TraceCapture() : file(std::tmpfile()) { previous = SetTraceSink(file); }
+TraceCapture::TraceCapture(TraceBuffer* watched) : watched(watched), file(std::tmpfile()) {
+    if (watched) watched->Flush();
+    previous = SetTraceSink(file);
+}
 
 TraceCapture::~TraceCapture() {
+    FlushWatched();
     SetTraceSink(previous == stdout ? nullptr : previous);
     if (file) std::fclose(file);
 }
 
+void TraceCapture::FlushWatched() {
+    if (watched) watched->Flush();
+}
+
 std::string TraceCapture::Text() {
-    TraceFlush();  // what the wire gathered since its last send or receive
+    FlushWatched();
     if (!file) return std::string();
     std::fflush(file);
     long size = std::ftell(file);
@@ -37,7 +43,7 @@ std::string TraceCapture::Text() {
 }
 
 std::string TraceCapture::Take() {
-    TraceFlush();
+    FlushWatched();
     if (!file) return std::string();
     std::fflush(file);
     std::fseek(file, 0, SEEK_END);
@@ -52,7 +58,7 @@ std::string TraceCapture::Take() {
 }
 
 void TraceCapture::Discard() {
-    TraceFlush();
+    FlushWatched();
     static std::FILE* nowhere = std::fopen("/dev/null", "w");
     SetTraceSink(nowhere);
     if (file) std::fclose(file);
@@ -71,9 +77,13 @@ std::vector<std::string> TraceCapture::Lines() {
     return lines;
 }
 
-TraceDiscard::TraceDiscard() : file(std::fopen("/dev/null", "w")) { previous = SetTraceSink(file); }
+TraceDiscard::TraceDiscard(TraceBuffer* watched) : watched(watched), file(std::fopen("/dev/null", "w")) {
+    if (watched) watched->Flush();
+    previous = SetTraceSink(file);
+}
 
 TraceDiscard::~TraceDiscard() {
+    if (watched) watched->Flush();
     SetTraceSink(previous == stdout ? nullptr : previous);
     std::fclose(file);
 }
