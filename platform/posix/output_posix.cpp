@@ -67,13 +67,42 @@ bool WaitWritable(int fd, uint64_t deadline, unsigned* waited) {
     }
 }
 
+dev_t DeviceNumber(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISCHR(status.st_mode) ? status.st_rdev : 0;
+}
+
+// The devices that take every write at once and raise no SIGPIPE, read once; 0 when missing.
+struct Sinks {
+    dev_t null = DeviceNumber("/dev/null");
+    dev_t zero = DeviceNumber("/dev/zero");
+    dev_t full = DeviceNumber("/dev/full");
+};
+const Sinks& KnownSinks() {
+    static const Sinks sinks;
+    return sinks;
+}
+
+bool NeverBlocks(const struct stat& status) {
+    const Sinks& sinks = KnownSinks();
+    return S_ISCHR(status.st_mode) && status.st_rdev != 0 &&
+           (status.st_rdev == sinks.null || status.st_rdev == sinks.zero || status.st_rdev == sinks.full);
+}
+
 }  // namespace
+
+bool OutputDiscards(std::FILE* stream) {
+    const int fd = fileno(stream);
+    struct stat status;
+    return fd >= 0 && fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev != 0 &&
+           status.st_rdev == KnownSinks().null;
+}
 
 size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned waitMilliseconds, unsigned* waited) {
     *waited = 0;
     const int fd = fileno(stream);
     struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) {
+    if (fd < 0 || fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || NeverBlocks(status)) {
         // A file always takes text at once and raises no SIGPIPE; its stdio position stays right.
         size_t written = std::fwrite(bytes, 1, length, stream);
         std::fflush(stream);
