@@ -135,13 +135,10 @@ SentenceDecoder::Status SentenceDecoder::LengthKnown() {
     return kNeedBytes;  // go on
 }
 
-void SentenceDecoder::WordKept() {
-    if (++words == 1) {
-        const size_t last = store->size() - 1;
-        returnType = ReplyWordType(store->data(last), store->length(last));
-        if (returnType != kNone && watched) observer.ReplyWordRead(returnType);
-    }
-    replyBytes += kWordCost;
+void SentenceDecoder::FirstWordKept() {
+    const size_t last = store->size() - 1;
+    returnType = ReplyWordType(store->data(last), store->length(last));
+    if (returnType != kNone && watched) observer.ReplyWordRead(returnType);
 }
 
 SentenceDecoder::Status SentenceDecoder::SentenceEnded() {

@@ -58,7 +58,11 @@ private:
     enum Stage { kPrefix, kPrefixRest, kBody };
     Status LengthKnown();
     Status SentenceEnded();
-    void WordKept();
+    void WordKept() {
+        if (++words == 1) FirstWordKept();
+        replyBytes += kWordCost;
+    }
+    void FirstWordKept();  // tells a reply word
 
     DecodeObserver& observer;
     bool watched = true;

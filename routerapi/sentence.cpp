@@ -9,7 +9,7 @@ std::string WordList::operator[](size_t index) const { return std::string(data(i
 
 void WordList::push_back(const std::string& word) { push_back(word.data(), word.size()); }
 
-void WordList::PushEnd(size_t end) {
+void WordList::PushEndAnew(size_t end) {
     const size_t index = ends.size();
     if (index % kGroup == 0) groups.push_back(static_cast<uint32_t>(Start(index)));
     const size_t group = index / kGroup;
@@ -73,8 +73,14 @@ void WordList::Truncate(size_t count) {
 
 int SentenceView::FindIndex(const char* attribute) const {
     const size_t prefix = std::strlen(attribute);
+    if (prefix == 0) return count == 0 ? -1 : 0;
     for (size_t i = 0; i < count; ++i) {
-        if (length(i) >= prefix && std::memcmp(data(i), attribute, prefix) == 0) return static_cast<int>(i);
+        const char* word = data(i);
+        // the last byte of the prefix first: `=name=` against `=.id=*1`, `=password=x`
+        if (length(i) >= prefix && word[prefix - 1] == attribute[prefix - 1] &&
+            std::memcmp(word, attribute, prefix) == 0) {
+            return static_cast<int>(i);
+        }
     }
     return -1;
 }

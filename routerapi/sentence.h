@@ -56,7 +56,15 @@ private:
         return group & kWhole ? whole[(group & ~kWhole) + index % kGroup] : group + ends[index];
     }
     size_t Start(size_t index) const { return index == 0 ? 0 : End(index - 1) + 1; }
-    void PushEnd(size_t end);
+    void PushEnd(size_t end) {  // of the word that comes next
+        const size_t index = ends.size();
+        if (index % kGroup != 0 && !(groups.back() & kWhole) && end - groups.back() <= 0xFFFF) {
+            ends.push_back(static_cast<uint16_t>(end - groups.back()));
+            return;
+        }
+        PushEndAnew(end);
+    }
+    void PushEndAnew(size_t end);  // the first of a group, or one past its 64 KiB
     void MakeWhole(size_t group);
 
     GrowingArray<char> bytes;
