@@ -144,6 +144,42 @@ TEST(Output, TheHostsBufferedTextComesFirst) {
     EXPECT_STREQ(got, "host\ntrace\n");
 }
 
+// Only the null device discards: the others keep what they take, or take all of it and drop it
+// (/dev/zero), which is still written through.
+TEST(Output, OnlyTheNullDeviceDiscards) {
+    char fileName[] = "/tmp/mk-output-XXXXXX";
+    const int fd = mkstemp(fileName);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        const char* name;
+        std::FILE* stream;
+        bool discards;
+    };
+    OutputPipe pipeOut;
+    const Case cases[] = {
+        {"/dev/null", std::fopen("/dev/null", "w"), true},
+        {"/dev/zero", std::fopen("/dev/zero", "w"), false},
+        {"a file", fdopen(fd, "w"), false},
+        {"a pipe", pipeOut.stream, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.stream, nullptr);
+        EXPECT_EQ(OutputDiscards(c.stream), c.discards);
+        unsigned waited = 1;
+        EXPECT_EQ(WriteOutput(c.stream, "text\n", 5, 100, &waited), 5u);
+        EXPECT_EQ(waited, 0u);
+        if (c.stream != pipeOut.stream) std::fclose(c.stream);
+    }
+    std::FILE* written = std::fopen(fileName, "r");
+    ASSERT_NE(written, nullptr);
+    char back[8] = {};
+    EXPECT_EQ(std::fread(back, 1, sizeof back, written), 5u);
+    EXPECT_STREQ(back, "text\n");
+    std::fclose(written);
+    unlink(fileName);
+}
+
 }  // namespace
 }  // namespace platform
 }  // namespace mk
