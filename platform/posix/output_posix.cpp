@@ -107,17 +107,19 @@ size_t PipeRoom(int fd) {
     return pages * page > PIPE_BUF ? static_cast<size_t>(pages * page) : PIPE_BUF;
 }
 
+size_t WriteThroughStdio(std::FILE* stream, const char* bytes, size_t length) {
+    size_t written = std::fwrite(bytes, 1, length, stream);
+    std::fflush(stream);
+    return written;
+}
+
 // A file always takes text at once and raises no SIGPIPE. Written past stdio in whole: through
 // fwrite a write of 64 KiB goes out as three. The stream's own text goes first, and its position
 // is told what the writes did.
 size_t WriteAtOnce(std::FILE* stream, int fd, const char* bytes, size_t length) {
     // a stream with nothing held and not read from has its descriptor where stdio thinks it is
     const bool inStep = __fpending(stream) == 0 && !__freading(stream);
-    if (!inStep && std::fseek(stream, 0, SEEK_CUR) != 0) {
-        size_t written = std::fwrite(bytes, 1, length, stream);
-        std::fflush(stream);
-        return written;
-    }
+    if (!inStep && std::fseek(stream, 0, SEEK_CUR) != 0) return WriteThroughStdio(stream, bytes, length);
     const int savedErrno = errno;
     size_t done = 0;
     while (done < length) {
@@ -147,11 +149,7 @@ size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned
     *waited = 0;
     const int fd = fileno(stream);
     struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0) {
-        size_t written = std::fwrite(bytes, 1, length, stream);
-        std::fflush(stream);
-        return written;
-    }
+    if (fd < 0 || fstat(fd, &status) != 0) return WriteThroughStdio(stream, bytes, length);
     if (S_ISREG(status.st_mode) || NeverBlocks(status)) return WriteAtOnce(stream, fd, bytes, length);
     PipeSignalHeld held;
     const int savedErrno = errno;
