@@ -1,10 +1,8 @@
 // Trace output to a stream that may be a pipe whose reader has gone or that nobody reads.
-#include <fcntl.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio_ext.h>
-#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -91,22 +89,6 @@ bool NeverBlocks(const struct stat& status) {
            (status.st_rdev == sinks.null || status.st_rdev == sinks.zero || status.st_rdev == sinks.full);
 }
 
-// What a pipe takes without blocking, at least PIPE_BUF (it answered POLLOUT): its free pages
-// but the two at either end that may be partly used, `64 KiB, 20,000 bytes queued: 40 KiB`. A
-// pipe of packets (O_DIRECT) keeps each write in pages of its own: PIPE_BUF.
-size_t PipeRoom(int fd) {
-    static const long page = sysconf(_SC_PAGESIZE);
-    const int flags = fcntl(fd, F_GETFL);
-    const int capacity = fcntl(fd, F_GETPIPE_SZ);
-    int queued = 0;
-    if (page <= 0 || flags < 0 || (flags & O_DIRECT) || capacity <= 0 || ioctl(fd, FIONREAD, &queued) != 0 ||
-        queued < 0) {
-        return PIPE_BUF;
-    }
-    const long pages = capacity / page - queued / page - 2;
-    return pages * page > PIPE_BUF ? static_cast<size_t>(pages * page) : PIPE_BUF;
-}
-
 size_t WriteThroughStdio(std::FILE* stream, const char* bytes, size_t length) {
     size_t written = std::fwrite(bytes, 1, length, stream);
     std::fflush(stream);
@@ -157,11 +139,9 @@ size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned
     size_t done = 0;
     if (__fpending(stream) == 0 || (WaitWritable(fd, deadline, waited) && std::fflush(stream) == 0)) {
         const bool socket = S_ISSOCK(status.st_mode);
-        const bool pipe = S_ISFIFO(status.st_mode);
         while (done < length && WaitWritable(fd, deadline, waited)) {
-            // At most PIPE_BUF after POLLOUT: a pipe takes that much without blocking; more when
-            // it is known to have room.
-            const size_t piece = std::min<size_t>(length - done, pipe ? PipeRoom(fd) : PIPE_BUF);
+            // At most PIPE_BUF after POLLOUT: a pipe takes that much without blocking.
+            const size_t piece = std::min<size_t>(length - done, PIPE_BUF);
             ssize_t sent =
                 socket ? send(fd, bytes + done, piece, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd, bytes + done, piece);
             if (sent > 0) {

@@ -141,10 +141,10 @@ std::string Pattern(size_t length) {
     return text;
 }
 
-// Pieces larger than PIPE_BUF go only where the pipe has room: a pipe partly full that nobody
-// reads (its first page partly read, its last partly written) takes what fits and the write
-// gives up after its wait, not blocked; with a reader, a megabyte goes through whole, in order.
-TEST(Output, APipeTakesLargePiecesOnlyWhereItHasRoom) {
+// A pipe partly full that nobody reads (its first page partly read, its last partly written)
+// takes what fits and the write gives up after its wait, not blocked; with a reader slower than
+// the writer, a megabyte goes through whole, in order.
+TEST(Output, APipeTakesWhatFitsAndAllOfItWhenRead) {
     const std::string text = Pattern(1 << 20);
     {
         OutputPipe output;
