@@ -16,7 +16,7 @@
 #include "routerapi/api_connection.h"
 #include "args.h"
 #include "scripted_router.h"
-#include "trace_capture.h"
+#include "routerapi/trace.h"
 
 namespace {
 
@@ -31,7 +31,12 @@ struct Setup {
         platform::SetNoticeHook(NoNotice);
         platform::LockInit(&lock);
     }
-    routerapi::test::TraceDiscard quiet;
+    // The trace made and dropped: on the null device the wire would not make it at all.
+    std::FILE* quiet = [] {
+        std::FILE* sink = std::fopen("/dev/zero", "w");
+        routerapi::SetTraceSink(sink);
+        return sink;
+    }();
 #ifdef MK_FUZZ_TLS
     ScriptedRouter router{ScriptedRouter::Transport::kTls};
 #else

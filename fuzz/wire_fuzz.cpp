@@ -73,7 +73,8 @@ void ReadAll(ApiWire& wire, int mode) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     static std::FILE* quiet = [] {
-        std::FILE* sink = std::fopen("/dev/null", "w");
+        // Not the null device, whose trace the wire would not make at all: this one is made and dropped.
+        std::FILE* sink = std::fopen("/dev/zero", "w");
         SetTraceSink(sink);
         return sink;
     }();

@@ -139,6 +139,8 @@ void WriteErrorNotice(const char* text);  // "Error: text" and a newline on stan
 // many went out. Raises no SIGPIPE in the host, whose signal mask and disposition stay as they
 // were. Windows: fwrite and fflush, which wait as long as the output does.
 size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned waitMilliseconds, unsigned* waited);
+// The stream is the null device: what goes to it can never be read back (Windows: always false).
+bool OutputDiscards(std::FILE* stream);
 
 // ---- Serial number of the volume holding the current directory (0 when it can't be read).
 uint32_t CurrentVolumeSerial();

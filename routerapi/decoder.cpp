@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstring>
 
+#include "short_bytes.h"
+
 namespace mk {
 namespace routerapi {
 
@@ -19,6 +21,7 @@ int32_t ReplyWordType(const char* word, size_t length) {
 
 void SentenceDecoder::StartSentence(WordList& target) {
     store = &target;
+    wholeEndBytes = target.WholeEndBytes();
     stage = kPrefix;
     awaited = false;
     words = 0;
@@ -31,7 +34,7 @@ SentenceDecoder::Status SentenceDecoder::Decode(const char*& at, const char* end
         switch (stage) {
             case kPrefix: {
                 if (at == end) {
-                    if (!awaited) observer.WordAwaited();
+                    if (!awaited && watched) observer.WordAwaited();
                     awaited = true;
                     return kNeedBytes;
                 }
@@ -39,8 +42,8 @@ SentenceDecoder::Status SentenceDecoder::Decode(const char*& at, const char* end
                 const size_t here = static_cast<size_t>(end - at) - 1;
                 // Most words: a one-byte prefix, the whole word here, no zero byte in it.
                 if (first < 0x80 && here >= first && replyBytes + 1 + first <= replyByteLimit &&
-                    (first == 0 || !std::memchr(at + 1, 0, first))) {
-                    observer.ShortWordRead(at + 1, first, awaited);
+                    !HoldsZero(at + 1, first)) {
+                    if (watched) observer.ShortWordRead(at + 1, first, awaited);
                     awaited = false;
                     replyBytes += 1 + first;
                     at += 1 + first;
@@ -51,7 +54,7 @@ SentenceDecoder::Status SentenceDecoder::Decode(const char*& at, const char* end
                 }
                 ++at;
                 ++replyBytes;
-                observer.PrefixBegun(first, awaited);
+                if (watched) observer.PrefixBegun(first, awaited);
                 awaited = false;
                 if ((first & 0xE0) == 0xE0) {
                     extra = 3;
@@ -96,15 +99,18 @@ SentenceDecoder::Status SentenceDecoder::Decode(const char*& at, const char* end
                     if (got % kWordPiece == 0) zeroInPiece = false;
                 }
                 store->EndOpen();
+                if (store->WholeEndBytes() > wholeEndBytes) replyBytes += store->WholeEndBytes() - wholeEndBytes;
+                wholeEndBytes = store->WholeEndBytes();
                 const size_t last = store->size() - 1;
                 if (store->length(last) == 0) {
                     // every piece began with a zero byte: the word reads as the empty one
                     store->Truncate(last);
-                    observer.WordRead("", 0);
+                    wholeEndBytes = store->WholeEndBytes();
+                    if (watched) observer.WordRead("", 0);
                     stage = kPrefix;
                     return SentenceEnded();
                 }
-                observer.WordRead(store->data(last), store->length(last));
+                if (watched) observer.WordRead(store->data(last), store->length(last));
                 stage = kPrefix;
                 WordKept();
                 break;
@@ -114,7 +120,7 @@ SentenceDecoder::Status SentenceDecoder::Decode(const char*& at, const char* end
 }
 
 SentenceDecoder::Status SentenceDecoder::LengthKnown() {
-    observer.LengthRead(length);
+    if (watched) observer.LengthRead(length);
     if (length == 0) {
         stage = kPrefix;
         return SentenceEnded();
@@ -129,13 +135,10 @@ SentenceDecoder::Status SentenceDecoder::LengthKnown() {
     return kNeedBytes;  // go on
 }
 
-void SentenceDecoder::WordKept() {
-    if (++words == 1) {
-        const size_t last = store->size() - 1;
-        returnType = ReplyWordType(store->data(last), store->length(last));
-        if (returnType != kNone) observer.ReplyWordRead(returnType);
-    }
-    replyBytes += kWordCost;
+void SentenceDecoder::FirstWordKept() {
+    const size_t last = store->size() - 1;
+    returnType = ReplyWordType(store->data(last), store->length(last));
+    if (returnType != kNone && watched) observer.ReplyWordRead(returnType);
 }
 
 SentenceDecoder::Status SentenceDecoder::SentenceEnded() {

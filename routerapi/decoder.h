@@ -13,8 +13,9 @@ namespace routerapi {
 const uint64_t kReplyByteLimit = 256ull * 1024 * 1024;
 const size_t kWordPiece = 1024;  // a zero byte drops the rest of its piece of a word read
 // What a kept word costs in memory beyond its bytes, counted against the reply bound so that a
-// flood of tiny words ends it long before a 32-bit host runs out: its 0 byte and end offset.
-const uint64_t kWordCost = 1 + sizeof(uint32_t);
+// flood of tiny words ends it long before a 32-bit host runs out: its 0 byte, its 2-byte end and
+// a byte toward its group's 4-byte start (a long word's group adds the 4-byte ends it takes).
+const uint64_t kWordCost = 1 + sizeof(uint16_t) + 1;
 const uint64_t kSentenceCost = sizeof(Block::Span);  // what a kept sentence costs in a Block
 
 // What decoding meets, in order, for whoever watches it (the trace).
@@ -39,6 +40,7 @@ public:
 
     explicit SentenceDecoder(DecodeObserver& observer) : observer(observer) {}
     void SetReplyByteLimit(uint64_t limit) { replyByteLimit = limit; }
+    void SetWatched(bool on) { watched = on; }  // off: the observer hears nothing
     void StartReply() { replyBytes = 0; }  // the bound counts from here
     // The next sentence's words go on at the end of store (a word the last one left open is the
     // store's to drop).
@@ -56,9 +58,14 @@ private:
     enum Stage { kPrefix, kPrefixRest, kBody };
     Status LengthKnown();
     Status SentenceEnded();
-    void WordKept();
+    void WordKept() {
+        if (++words == 1) FirstWordKept();
+        replyBytes += kWordCost;
+    }
+    void FirstWordKept();  // tells a reply word
 
     DecodeObserver& observer;
+    bool watched = true;
     WordList* store = nullptr;
     Stage stage = kPrefix;
     bool awaited = false;  // WordAwaited told for the prefix to come
@@ -70,6 +77,7 @@ private:
     int32_t returnType = kNone;
     bool tooLong = false;
     uint64_t replyBytes = 0;  // what the reply read so far costs
+    size_t wholeEndBytes = 0;  // of the store, counted so far
     uint64_t replyByteLimit = kReplyByteLimit;
 };
 

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "growing_array.h"
+#include "short_bytes.h"
 
 namespace mk {
 namespace routerapi {
@@ -13,17 +14,25 @@ namespace routerapi {
 // returnType values; ReadSentence hands out only kNone and kDone.
 enum ReturnType : int32_t { kNone = 0, kDone = 1, kTrap = 2, kFatal = 3 };
 
-// Words stored back to back, each followed by a 0 byte, with the offset of each end: one store
-// for a sentence, or for every sentence of a 100,000-entry listing.
+// Words stored back to back, each followed by a 0 byte, with where each ends: one store for a
+// sentence, or for every sentence of a 100,000-entry listing. The ends take 2 bytes a word: each
+// counts from the start of its group of 256 words, unless the group's bytes pass 64 KiB (long
+// words), whose ends are kept whole.
 class WordList {
 public:
     size_t size() const { return ends.size(); }
     bool empty() const { return ends.empty(); }
     std::string operator[](size_t index) const;  // a copy; index < size()
     const char* data(size_t index) const { return bytes.data() + Start(index); }  // zero-terminated; index < size()
-    size_t length(size_t index) const { return ends[index] - Start(index); }
+    size_t length(size_t index) const { return End(index) - Start(index); }
     void push_back(const std::string& word);
-    void push_back(const char* word, size_t length);
+    void push_back(const char* word, size_t length) {
+        char* out = bytes.Extend(length + 1);
+        CopyShort(out, word, length);
+        out[length] = '\0';
+        bytes.Grow(length + 1);
+        PushEnd(bytes.size() - 1);
+    }
     void clear();  // keeps the memory
     void Free();  // gives the memory back
     void Truncate(size_t count);  // keeps the first count words
@@ -31,14 +40,37 @@ public:
     // A word gathered piece by piece: appended to, then ended (a word) or dropped (nothing).
     void AppendToOpen(const char* piece, size_t length) { bytes.Append(piece, length); }
     void EndOpen();
-    void DropOpen() { bytes.Shrink(empty() ? 0 : ends.back() + 1); }
-    size_t StoredBytes() const { return bytes.capacity() + ends.capacity() * sizeof(uint32_t); }
+    void DropOpen() { bytes.Shrink(Start(size())); }
+    size_t StoredBytes() const {
+        return bytes.capacity() + ends.capacity() * sizeof(uint16_t) +
+               (groups.capacity() + whole.capacity()) * sizeof(uint32_t);
+    }
+    size_t WholeEndBytes() const { return whole.size() * sizeof(uint32_t); }  // the ends of long words' groups
 
 private:
-    size_t Start(size_t index) const { return index == 0 ? 0 : ends[index - 1] + 1; }
+    static const size_t kGroup = 256;
+    static const uint32_t kWhole = 0x80000000u;  // a group whose ends are in whole, from there on
+
+    size_t End(size_t index) const {  // of word index: where its 0 byte is
+        const uint32_t group = groups[index / kGroup];
+        return group & kWhole ? whole[(group & ~kWhole) + index % kGroup] : group + ends[index];
+    }
+    size_t Start(size_t index) const { return index == 0 ? 0 : End(index - 1) + 1; }
+    void PushEnd(size_t end) {  // of the word that comes next
+        const size_t index = ends.size();
+        if (index % kGroup != 0 && !(groups.back() & kWhole) && end - groups.back() <= 0xFFFF) {
+            ends.push_back(static_cast<uint16_t>(end - groups.back()));
+            return;
+        }
+        PushEndAnew(end);
+    }
+    void PushEndAnew(size_t end);  // the first of a group, or one past its 64 KiB
+    void MakeWhole(size_t group);
 
     GrowingArray<char> bytes;
-    GrowingArray<uint32_t> ends;  // offset of each word's 0 byte
+    GrowingArray<uint16_t> ends;  // of each word, from its group's start
+    GrowingArray<uint32_t> groups;  // where each group's first word starts, or kWhole and its place in whole
+    GrowingArray<uint32_t> whole;  // the ends of the words of groups past 64 KiB
 };
 
 struct Sentence;

@@ -57,6 +57,7 @@ public:
 private:
     // One sentence into store from word start on, a trap and what follows it read as one.
     void ReadOneSentence(WordList& store, size_t start, int32_t& returnType, bool& hadTrap, std::string& trapMessage);
+    void StartReply();  // of a reply: the trace's sink looked at, the bound and the silence clock restarted
     void DecodeSentence(WordList& store);
     bool FillBuffer();
     bool SendAll(const char* data, size_t length);
@@ -71,6 +72,7 @@ private:
     size_t bufferStart = 0;
     size_t bufferEnd = 0;
     bool closed = false;
+    bool silenceClockDue = false;  // a whole sentence came since the last receive
     ApiError error;
     uint64_t receiveCalls = 0;
     uint64_t receivedBytes = 0;

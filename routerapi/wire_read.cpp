@@ -33,6 +33,8 @@ bool ApiWire::FillBuffer() {
     if (closed) return false;
     if ((!pending.empty() || dropping) && !EndSentence()) return false;  // see WriteLength in wire.h
     trace.Flush();
+    if (silenceClockDue) stream.RestartSilenceClock();  // for every sentence since the last receive at once
+    silenceClockDue = false;
     ++receiveCalls;
     IoResult got = stream.Receive(buffer.data(), buffer.size());
     if (got.status != IoStatus::kDone || got.bytes == 0) {
@@ -45,6 +47,14 @@ bool ApiWire::FillBuffer() {
     return true;
 }
 
+void ApiWire::StartReply() {
+    trace.Watch();
+    decoder.SetWatched(!trace.Silent());
+    decoder.StartReply();
+    stream.RestartSilenceClock();
+    silenceClockDue = false;
+}
+
 void ApiWire::DecodeSentence(WordList& store) {
     decoder.StartSentence(store);
     for (;;) {
@@ -52,7 +62,7 @@ void ApiWire::DecodeSentence(WordList& store) {
         SentenceDecoder::Status status = decoder.Decode(at, buffer.data() + bufferEnd);
         bufferStart = static_cast<size_t>(at - buffer.data());
         if (status == SentenceDecoder::kSentenceEnded) {
-            if (decoder.WordsRead() > 0) stream.RestartSilenceClock();  // a whole sentence arrived
+            if (decoder.WordsRead() > 0) silenceClockDue = true;  // a whole sentence arrived
             return;
         }
         if (status == SentenceDecoder::kTooLong) return NoteClosed(ApiError::kReplyTooLong);
@@ -92,17 +102,15 @@ void ApiWire::ReadOneSentence(WordList& store, size_t start, int32_t& returnType
 
 void ApiWire::ReadSentence(Sentence& sentence) {
     sentence.szSentence.clear();
-    decoder.StartReply();
-    stream.RestartSilenceClock();
+    StartReply();
     ReadOneSentence(sentence.szSentence, 0, sentence.returnType, sentence.hadTrap, sentence.trapMessage);
 }
 
 bool ApiWire::ReadBlock(Block& block) {
     block.clear();
     if (closed) return false;
+    StartReply();
     trace.BlockStarted();
-    decoder.StartReply();
-    stream.RestartSilenceClock();
     WordList& store = block.Store();
     int32_t returnType;
     bool hadTrap;

@@ -5,6 +5,9 @@
 #include <cstring>
 #include <string>
 
+#include "../platform/platform.h"
+#include "short_bytes.h"
+
 namespace mk {
 namespace routerapi {
 
@@ -13,23 +16,45 @@ namespace {
 const size_t kAwaitedLength = sizeof("Start ReadLength()\n") - 1;
 const char kWordPrefix[] = "Word = ";
 
-// Trace lines made once: for each one-byte length prefix, `Start ReadLength()` … `ReadWord
-// messageLength=5`; for the first word indexes, `stReturnSentence.szSentence[3] = `.
+// A trace line's start made once, copied whole (kCopied bytes, a fixed size the compiler copies
+// in a few moves) and then cut to its length.
+template <size_t kCopied, size_t kSize>
+struct Piece {
+    char text[kSize];
+    size_t length;
+
+    void Set(const char* line) {
+        std::memset(text, 0, sizeof text);
+        length = std::strlen(line);
+        std::memcpy(text, line, length);
+    }
+    // The piece from skip on at out; answers where it ends. out has room for kCopied bytes.
+    char* Put(char* out, size_t skip = 0) const {
+        std::memcpy(out, text + skip, kCopied);
+        return out + length - skip;
+    }
+};
+
+// `Start ReadLength()` … `ReadWord messageLength=5` and `Word = ` for each one-byte length
+// prefix; `stReturnSentence.szSentence[3] = ` for the first word indexes.
+const size_t kShortCopied = 96;
+const size_t kIndexCopied = 48;
 struct TraceLines {
     static const size_t kIndexes = 64;
-    std::string shortLength[0x80];
-    std::string wordIndex[kIndexes];
+    Piece<kShortCopied, kShortCopied + kAwaitedLength + 1> shortWord[0x80];
+    Piece<kIndexCopied, kIndexCopied> wordIndex[kIndexes];
 
     TraceLines() {
         char line[128];
         for (int b = 0; b < 0x80; ++b) {
             std::snprintf(line, sizeof line,
-                          "Start ReadLength()\nbyte1 = %#x\n1-byte encoded length\nReadWord messageLength=%x\n", b, b);
-            shortLength[b] = line;
+                          "Start ReadLength()\nbyte1 = %#x\n1-byte encoded length\nReadWord messageLength=%x\n%s", b, b,
+                          b == 0 ? "" : kWordPrefix);
+            shortWord[b].Set(line);
         }
         for (size_t i = 0; i < kIndexes; ++i) {
             std::snprintf(line, sizeof line, "stReturnSentence.szSentence[%d] = ", static_cast<int>(i));
-            wordIndex[i] = line;
+            wordIndex[i].Set(line);
         }
     }
 };
@@ -37,6 +62,37 @@ const TraceLines traceLines;
 
 // How often the closing sentence's lines are traced after traps before one line counts the rest.
 const int kTracedPasses = 8;
+
+// What the words of a sentence take at most in lines of their own: their bytes and a line end each.
+size_t WordBytes(SentenceView sentence) {
+    if (sentence.empty()) return 0;
+    const size_t last = sentence.size() - 1;
+    return static_cast<size_t>(sentence.data(last) + sentence.length(last) - sentence.data(0)) + 1;
+}
+
+const size_t kDecimalRoom = 11;  // "-2147483648"
+
+// value as %d at out; answers where it ends.
+char* PutDecimal(char* out, int32_t value) {
+    char field[kDecimalRoom];
+    char* end = field + sizeof field;
+    char* start = end;
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    do {
+        *--start = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude);
+    if (value < 0) *--start = '-';
+    const size_t length = static_cast<size_t>(end - start);
+    CopyShort(out, start, length);
+    return out + length;
+}
+
+template <size_t N>
+char* PutText(char* out, const char (&literal)[N]) {
+    std::memcpy(out, literal, N - 1);
+    return out + N - 1;
+}
 
 }  // namespace
 
@@ -47,9 +103,14 @@ void WireTrace::Line(const char* format, ...) {
     va_end(arguments);
 }
 
-void WireTrace::WordAwaited() { buffer.Text("Start ReadLength()\n"); }
+void WireTrace::Watch() { silent = platform::OutputDiscards(TraceSink()); }
+
+void WireTrace::WordAwaited() {
+    if (!silent) buffer.Text("Start ReadLength()\n");
+}
 
 void WireTrace::PrefixBegun(unsigned first, bool awaited) {
+    if (silent) return;
     if (!awaited) buffer.Text("Start ReadLength()\n");
     buffer.Text("byte1 = ");
     buffer.AlternateHex(static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(first))));
@@ -65,46 +126,69 @@ void WireTrace::PrefixBegun(unsigned first, bool awaited) {
 }
 
 void WireTrace::LengthRead(uint32_t length) {
+    if (silent) return;
     buffer.Text("ReadWord messageLength=");
     buffer.Hex(length);
     buffer.Text("\n");
 }
 
-void WireTrace::WordRead(const char* word, size_t length) { buffer.WordLine(kWordPrefix, word, length); }
+void WireTrace::WordRead(const char* word, size_t length) {
+    if (!silent) buffer.WordLine(kWordPrefix, word, length);
+}
 
 void WireTrace::ShortWordRead(const char* word, size_t length, bool awaited) {
-    const std::string& lines = traceLines.shortLength[length];
+    if (silent) return;
+    const auto& lines = traceLines.shortWord[length];
     const size_t skip = awaited ? kAwaitedLength : 0;
-    const size_t lineLength = lines.size() - skip;
     const size_t shown = ShownLength(word, length);
-    const size_t wordLine = length == 0 ? 0 : sizeof kWordPrefix - 1 + shown + 1;
-    if (char* out = buffer.Room(lineLength + wordLine)) {  // one check for all of the word's lines
-        std::memcpy(out, lines.data() + skip, lineLength);
-        if (wordLine != 0) {
-            std::memcpy(out + lineLength, kWordPrefix, sizeof kWordPrefix - 1);
-            std::memcpy(out + lineLength + sizeof kWordPrefix - 1, word, shown);
-            out[lineLength + wordLine - 1] = '\n';
+    if (char* out = buffer.Room(kShortCopied + shown + 1)) {  // one check for all of the word's lines
+        char* at = lines.Put(out, skip);
+        if (length != 0) {
+            CopyShort(at, word, shown);
+            at += shown;
+            *at++ = '\n';
         }
-        buffer.Commit(lineLength + wordLine);
+        buffer.Commit(static_cast<size_t>(at - out));
         return;
     }
-    buffer.Text(lines.data() + skip, lineLength);
-    if (length != 0) buffer.WordLine(kWordPrefix, word, length);
+    buffer.Text(lines.text + skip, lines.length - skip);
+    if (length != 0) {
+        buffer.Text(word, shown);
+        buffer.Text("\n");
+    }
 }
 
 void WireTrace::ReplyWordRead(int32_t returnType) {
+    if (silent) return;
     if (returnType == kDone) buffer.Text("return Sentence contains !done\n");
     if (returnType == kTrap) buffer.Text("return Sentence contains !trap\n");
     if (returnType == kFatal) buffer.Text("return Sentence contains !fatal\n");
 }
 
 void WireTrace::SentenceTaken(SentenceView sentence, int reads) {
+    if (silent) return;
     const int passes = reads < kTracedPasses ? reads : kTracedPasses;
+    const size_t count = sentence.size();
     for (int pass = 0; pass < passes; ++pass) {
-        for (size_t i = 0; i < sentence.size(); ++i) {
+        // Every word's index piece copied whole: room for that, the words and their line ends.
+        char* out = count <= TraceLines::kIndexes ? buffer.Room(WordBytes(sentence) + count * kIndexCopied) : nullptr;
+        if (out) {
+            char* at = out;
+            for (size_t i = 0; i < count; ++i) {
+                const char* word = sentence.data(i);
+                const size_t shown = ShownLength(word, sentence.length(i));
+                at = traceLines.wordIndex[i].Put(at);
+                CopyShort(at, word, shown);
+                at += shown;
+                *at++ = '\n';
+            }
+            buffer.Commit(static_cast<size_t>(at - out));
+            continue;
+        }
+        for (size_t i = 0; i < count; ++i) {
             if (i < TraceLines::kIndexes) {
-                const std::string& prefix = traceLines.wordIndex[i];
-                buffer.WordLine(prefix.data(), prefix.size(), sentence.data(i), sentence.length(i));
+                const auto& prefix = traceLines.wordIndex[i];
+                buffer.WordLine(prefix.text, prefix.length, sentence.data(i), sentence.length(i));
             } else {
                 buffer.Text("stReturnSentence.szSentence[");
                 buffer.Decimal(static_cast<int32_t>(i));
@@ -120,12 +204,21 @@ void WireTrace::SentenceTaken(SentenceView sentence, int reads) {
 }
 
 void WireTrace::SentenceAdded(size_t blockSize) {
+    if (silent) return;
+    if (char* out = buffer.Room(64)) {
+        char* at = PutText(out, "AddSentenceToBlock Size=");
+        at = PutDecimal(at, static_cast<int32_t>(blockSize));
+        at = PutText(at, "\nAddSentenceToBlock succeeded\n");
+        buffer.Commit(static_cast<size_t>(at - out));
+        return;
+    }
     buffer.Text("AddSentenceToBlock Size=");
     buffer.Decimal(static_cast<int>(blockSize));
     buffer.Text("\nAddSentenceToBlock succeeded\n");
 }
 
 void WireTrace::Failed(const ApiError& error) {
+    if (silent) return;
     if (error.kind == ApiError::kTimedOut || error.kind == ApiError::kReplyTooLong) {
         buffer.Text(error.Text(), std::strlen(error.Text()));
         buffer.Text("\n");
@@ -134,15 +227,20 @@ void WireTrace::Failed(const ApiError& error) {
 }
 
 void WireTrace::SentenceWriting(SentenceView sentence) {
+    Watch();
+    if (silent) return;
     buffer.Text("Writing sentence\n");
-    PrintSentence(sentence);
+    PrintWords(sentence, true);
 }
 
 void WireTrace::WordWriting(const char* word, size_t length) {
-    buffer.WordLine("Word to write is ", word, TextLength(word, length));
+    Watch();
+    if (!silent) buffer.WordLine("Word to write is ", word, TextLength(word, length));
 }
 
 void WireTrace::LengthWriting(int32_t length) {
+    Watch();
+    if (silent) return;
     buffer.Text("Length of word is ");
     buffer.Decimal(length);
     buffer.Text("\n");
@@ -157,20 +255,45 @@ void WireTrace::LengthWriting(int32_t length) {
 }
 
 void WireTrace::LengthTooLong(int32_t length) {
+    Watch();
+    if (silent) return;
     buffer.Text("Length of word is ");
     buffer.Decimal(length);
     buffer.Text("\nWord is too long.\n");
 }
 
-void WireTrace::PrintSentence(SentenceView sentence) { PrintWords(sentence, true); }
+void WireTrace::PrintSentence(SentenceView sentence) {
+    Watch();
+    if (!silent) PrintWords(sentence, true);
+}
 
 void WireTrace::PrintWords(SentenceView sentence, bool mayHoldZero) {
+    const size_t count = sentence.size();
+    // `Sentence Word Count = 12`, `Sentence returnType = 0`, each word on its line, an empty line
+    const size_t headRoom = 2 * (sizeof("Sentence returnType = \n") + kDecimalRoom);
+    if (char* out = mayHoldZero ? nullptr : buffer.Room(headRoom + WordBytes(sentence) + 1)) {
+        char* at = PutText(out, "Sentence Word Count = ");
+        at = PutDecimal(at, static_cast<int32_t>(count));
+        at = PutText(at, "\nSentence returnType = ");
+        at = PutDecimal(at, sentence.returnType);
+        *at++ = '\n';
+        for (size_t i = 0; i < count; ++i) {
+            const char* word = sentence.data(i);
+            const size_t shown = ShownLength(word, sentence.length(i));
+            CopyShort(at, word, shown);
+            at += shown;
+            *at++ = '\n';
+        }
+        *at++ = '\n';
+        buffer.Commit(static_cast<size_t>(at - out));
+        return;
+    }
     buffer.Text("Sentence Word Count = ");
-    buffer.Decimal(static_cast<int>(sentence.size()));
+    buffer.Decimal(static_cast<int>(count));
     buffer.Text("\nSentence returnType = ");
     buffer.Decimal(sentence.returnType);
     buffer.Text("\n");
-    for (size_t i = 0; i < sentence.size(); ++i) {
+    for (size_t i = 0; i < count; ++i) {
         const char* word = sentence.data(i);
         buffer.WordLine("", word, mayHoldZero ? TextLength(word, sentence.length(i)) : sentence.length(i));
     }
@@ -178,6 +301,8 @@ void WireTrace::PrintWords(SentenceView sentence, bool mayHoldZero) {
 }
 
 void WireTrace::PrintBlock(const Block& block) {
+    Watch();
+    if (silent) return;
     buffer.Text("PrintBlock\nBlock Size = ");
     buffer.Decimal(static_cast<int>(block.size()));
     buffer.Text("\n");

@@ -17,6 +17,10 @@ public:
     void Flush() { buffer.Flush(); }
     // A rare line of the connection's work, in order with the wire's: `Closing socket`.
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
+    // Looks at the trace's sink once for the exchange that starts: when it is the null device,
+    // nothing could ever read the lines, and none is made until a later look finds otherwise.
+    void Watch();
+    bool Silent() const { return silent; }
 
     // Reading: `Start ReadLength()`, `byte1 = 0x5`, `1-byte encoded length`,
     // `ReadWord messageLength=5`, `Word = !done`, `return Sentence contains !done`.
@@ -26,14 +30,22 @@ public:
     void WordRead(const char* word, size_t length) override;
     void ShortWordRead(const char* word, size_t length, bool awaited) override;
     void ReplyWordRead(int32_t returnType) override;
-    void SentenceStarted() { buffer.Text("ReadSentence\n"); }
+    void SentenceStarted() {
+        if (!silent) buffer.Text("ReadSentence\n");
+    }
     // `stReturnSentence.szSentence[1] = =.id=*1`, once for each read the sentence took (traps
     // read again), up to a bound after which one line counts the rest.
     void SentenceTaken(SentenceView sentence, int reads);
-    void BlockStarted() { buffer.Text("ReadBlock\n"); }
-    void SentenceRead() { buffer.Text("ReadSentence succeeded.\n"); }
+    void BlockStarted() {
+        if (!silent) buffer.Text("ReadBlock\n");
+    }
+    void SentenceRead() {
+        if (!silent) buffer.Text("ReadSentence succeeded.\n");
+    }
     void SentenceAdded(size_t blockSize);
-    void BlockEnded() { buffer.Text("ReadBlock completed successfully\n"); }
+    void BlockEnded() {
+        if (!silent) buffer.Text("ReadBlock completed successfully\n");
+    }
     void Failed(const ApiError& error);  // `Reply too long`, `Connection closed`
 
     // Writing: `Writing sentence`, the sentence, `Word to write is /login`, `Length of word is 6`.
@@ -49,6 +61,7 @@ private:
     void PrintWords(SentenceView sentence, bool mayHoldZero);  // each word up to a zero byte, if it may hold one
 
     TraceBuffer buffer;
+    bool silent = false;  // the sink is the null device
 };
 
 }  // namespace routerapi

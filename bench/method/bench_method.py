@@ -7,8 +7,9 @@ going to /dev/null, a file or a pipe; node-routeros receiving the same listing i
     bench_method.py --remove-user [--sessions 10000] ...
 
 --floor times what no client can beat: the listing received bare over a logged-in socket (9
-times, the median), and writing as many bytes as each call's trace to a file; each case is
-then set against them.
+times, the median), and writing as many bytes as each call's trace to a file, both to a new
+file each time and appended call after call to one file, as the host's calls append to theirs
+(a growing file costs the kernel more); each case is then set against them.
 
 --remove-user times RemoveUser of a name the router does not hold instead (every listing read
 whole, nothing removed, so each call does the same work), on a hotspot with --sessions active
@@ -74,19 +75,28 @@ def bare_receive_ms(port, runs):
     return statistics.median(times), total
 
 
-def write_file_ms(size, work, runs):
-    """Writing size bytes to a file in 64 KiB writes, as the trace of a call goes out."""
+def write_file_ms(size, work, runs, appended=False):
+    """Writing size bytes to a file in 64 KiB writes, as the trace of a call goes out: to a new
+    file each time, or (appended) one call after another to one file, as the host's calls do."""
     piece = b"x" * (1 << 16)
     times = []
+    path = os.path.join(work, "floor.txt")
+    fd = None
     for _ in range(runs):
-        path = os.path.join(work, "floor.txt")
         start = time.perf_counter()
-        fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
+        if fd is None:
+            fd = os.open(path, os.O_WRONLY | os.O_CREAT | os.O_TRUNC)
         left = size
         while left > 0:
             left -= os.write(fd, piece[:min(left, len(piece))])
-        os.close(fd)
+        if not appended:
+            os.close(fd)
+            fd = None
         times.append((time.perf_counter() - start) * 1000.0)
+        if not appended:
+            os.unlink(path)
+    if fd is not None:
+        os.close(fd)
         os.unlink(path)
     return statistics.median(times)
 
@@ -212,8 +222,11 @@ def main():
             if case["sink"] == "file" and case.get("trace_bytes"):
                 per_call = case["trace_bytes"] // len(case["ms_all"])  # the Init's few lines aside
                 written = write_file_ms(per_call, tempfile.gettempdir(), 5)
-                line += ", %.2f× the bare receive plus writing one call's %d trace bytes to a file (%.0f ms)" % (
+                appended = write_file_ms(per_call, tempfile.gettempdir(), len(case["ms_all"]), appended=True)
+                line += ", %.2f× the bare receive plus writing one call's %d trace bytes to a new file (%.0f ms)" % (
                     case["ms"] / (floor["receive_ms"] + written), per_call, written)
+                line += ", %.2f× it plus appending them after the earlier calls' as the host does (%.0f ms)" % (
+                    case["ms"] / (floor["receive_ms"] + appended), appended)
             print(line + "; peak RSS %.2f× the reply's bytes" % (case["peak_rss_kib"] * 1024.0 / floor["reply_bytes"]))
     node = results.get("node")
     if node:

@@ -67,18 +67,72 @@ bool WaitWritable(int fd, uint64_t deadline, unsigned* waited) {
     }
 }
 
+dev_t DeviceNumber(const char* path) {
+    struct stat status;
+    return stat(path, &status) == 0 && S_ISCHR(status.st_mode) ? status.st_rdev : 0;
+}
+
+// The devices that take every write at once and raise no SIGPIPE, read once; 0 when missing.
+struct Sinks {
+    dev_t null = DeviceNumber("/dev/null");
+    dev_t zero = DeviceNumber("/dev/zero");
+    dev_t full = DeviceNumber("/dev/full");
+};
+const Sinks& KnownSinks() {
+    static const Sinks sinks;
+    return sinks;
+}
+
+bool NeverBlocks(const struct stat& status) {
+    const Sinks& sinks = KnownSinks();
+    return S_ISCHR(status.st_mode) && status.st_rdev != 0 &&
+           (status.st_rdev == sinks.null || status.st_rdev == sinks.zero || status.st_rdev == sinks.full);
+}
+
+size_t WriteThroughStdio(std::FILE* stream, const char* bytes, size_t length) {
+    size_t written = std::fwrite(bytes, 1, length, stream);
+    std::fflush(stream);
+    return written;
+}
+
+// A file always takes text at once and raises no SIGPIPE. Written past stdio in whole: through
+// fwrite a write of 64 KiB goes out as three. The stream's own text goes first, and its position
+// is told what the writes did.
+size_t WriteAtOnce(std::FILE* stream, int fd, const char* bytes, size_t length) {
+    // a stream with nothing held and not read from has its descriptor where stdio thinks it is
+    const bool inStep = __fpending(stream) == 0 && !__freading(stream);
+    if (!inStep && std::fseek(stream, 0, SEEK_CUR) != 0) return WriteThroughStdio(stream, bytes, length);
+    const int savedErrno = errno;
+    size_t done = 0;
+    while (done < length) {
+        ssize_t sent = write(fd, bytes + done, length - done);
+        if (sent > 0) {
+            done += static_cast<size_t>(sent);
+        } else if (sent == 0 || errno != EINTR) {
+            break;  // a full disk
+        }
+    }
+    const off_t end = lseek(fd, 0, SEEK_CUR);  // stdio would seek from where it thinks it is
+    if (end >= 0) fseeko(stream, end, SEEK_SET);
+    errno = savedErrno;
+    return done;
+}
+
 }  // namespace
+
+bool OutputDiscards(std::FILE* stream) {
+    const int fd = fileno(stream);
+    struct stat status;
+    return fd >= 0 && fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev != 0 &&
+           status.st_rdev == KnownSinks().null;
+}
 
 size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned waitMilliseconds, unsigned* waited) {
     *waited = 0;
     const int fd = fileno(stream);
     struct stat status;
-    if (fd < 0 || fstat(fd, &status) != 0 || S_ISREG(status.st_mode)) {
-        // A file always takes text at once and raises no SIGPIPE; its stdio position stays right.
-        size_t written = std::fwrite(bytes, 1, length, stream);
-        std::fflush(stream);
-        return written;
-    }
+    if (fd < 0 || fstat(fd, &status) != 0) return WriteThroughStdio(stream, bytes, length);
+    if (S_ISREG(status.st_mode) || NeverBlocks(status)) return WriteAtOnce(stream, fd, bytes, length);
     PipeSignalHeld held;
     const int savedErrno = errno;
     const uint64_t deadline = Milliseconds() + waitMilliseconds;

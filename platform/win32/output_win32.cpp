@@ -55,5 +55,7 @@ size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned
     return done;
 }
 
+bool OutputDiscards(std::FILE*) { return false; }
+
 }  // namespace platform
 }  // namespace mk

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <cstdio>
 #include <string>
+#include <thread>
 
 #include "platform/platform.h"
 
@@ -133,6 +134,48 @@ TEST(Output, NobodyReadingHoldsTheWriteOnlyForItsWait) {
     EXPECT_EQ(read(output.reader, drained, sizeof drained), 5);
 }
 
+// Text in a pattern that shows a lost, doubled or reordered piece.
+std::string Pattern(size_t length) {
+    std::string text(length, '\0');
+    for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (i * 7 + i / 4096) % 26);
+    return text;
+}
+
+// A pipe partly full that nobody reads (its first page partly read, its last partly written)
+// takes what fits and the write gives up after its wait, not blocked; with a reader slower than
+// the writer, a megabyte goes through whole, in order.
+TEST(Output, APipeTakesWhatFitsAndAllOfItWhenRead) {
+    const std::string text = Pattern(1 << 20);
+    {
+        OutputPipe output;
+        const std::string queued = Pattern(20000);
+        ASSERT_EQ(write(fileno(output.stream), queued.data(), queued.size()), 20000);
+        char head[1000];
+        ASSERT_EQ(read(output.reader, head, sizeof head), 1000);
+        unsigned waited = 0;
+        const size_t written = WriteOutput(output.stream, text.data(), text.size(), 200, &waited);
+        EXPECT_GT(written, 0u);
+        EXPECT_LT(written, text.size());
+        std::string back(head, sizeof head);
+        char piece[65536];
+        fcntl(output.reader, F_SETFL, O_NONBLOCK);
+        for (ssize_t got; (got = read(output.reader, piece, sizeof piece)) > 0;) back.append(piece, got);
+        EXPECT_EQ(back, queued + text.substr(0, written));
+    }
+    OutputPipe output;
+    std::string back;
+    std::thread reader([&] {
+        char piece[1000];  // a reader slower than the writer's pieces
+        for (ssize_t got; back.size() < text.size() && (got = read(output.reader, piece, sizeof piece)) > 0;) {
+            back.append(piece, got);
+        }
+    });
+    unsigned waited = 0;
+    EXPECT_EQ(WriteOutput(output.stream, text.data(), text.size(), 60000, &waited), text.size());
+    reader.join();
+    EXPECT_TRUE(back == text);
+}
+
 // What the host's stdio still holds goes out before the trace's text, in its order.
 TEST(Output, TheHostsBufferedTextComesFirst) {
     OutputPipe output;
@@ -142,6 +185,42 @@ TEST(Output, TheHostsBufferedTextComesFirst) {
     char got[32] = {};
     EXPECT_EQ(read(output.reader, got, sizeof got), 11);
     EXPECT_STREQ(got, "host\ntrace\n");
+}
+
+// Only the null device discards: the others keep what they take, or take all of it and drop it
+// (/dev/zero), which is still written through.
+TEST(Output, OnlyTheNullDeviceDiscards) {
+    char fileName[] = "/tmp/mk-output-XXXXXX";
+    const int fd = mkstemp(fileName);
+    ASSERT_GE(fd, 0);
+    struct Case {
+        const char* name;
+        std::FILE* stream;
+        bool discards;
+    };
+    OutputPipe pipeOut;
+    const Case cases[] = {
+        {"/dev/null", std::fopen("/dev/null", "w"), true},
+        {"/dev/zero", std::fopen("/dev/zero", "w"), false},
+        {"a file", fdopen(fd, "w"), false},
+        {"a pipe", pipeOut.stream, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_NE(c.stream, nullptr);
+        EXPECT_EQ(OutputDiscards(c.stream), c.discards);
+        unsigned waited = 1;
+        EXPECT_EQ(WriteOutput(c.stream, "text\n", 5, 100, &waited), 5u);
+        EXPECT_EQ(waited, 0u);
+        if (c.stream != pipeOut.stream) std::fclose(c.stream);
+    }
+    std::FILE* written = std::fopen(fileName, "r");
+    ASSERT_NE(written, nullptr);
+    char back[8] = {};
+    EXPECT_EQ(std::fread(back, 1, sizeof back, written), 5u);
+    EXPECT_STREQ(back, "text\n");
+    std::fclose(written);
+    unlink(fileName);
 }
 
 }  // namespace

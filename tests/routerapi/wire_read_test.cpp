@@ -58,6 +58,42 @@ TEST(WireRead, FragmentedInputGivesTheSameReplyAndTrace) {
     }
 }
 
+// Nothing could read a trace on the null device, so none is made; the look is taken again for
+// each reply, and the sink after it gets every line, as a wire that never saw the null device.
+TEST(WireRead, TheNullDeviceGetsNoTraceAndTheNextSinkAllOfIt) {
+    ScriptedStream fresh(MixedReply());
+    ApiWire freshWire(fresh);
+    std::string expectedTrace;
+    {
+        TraceCapture trace;
+        Block block;
+        ASSERT_TRUE(freshWire.ReadBlock(block));
+        expectedTrace = trace.Text();
+    }
+    ScriptedStream stream(MixedReply() + MixedReply() + MixedReply());
+    ApiWire wire(stream);
+    Block block;
+    {
+        test::TraceDiscard quiet;
+        ASSERT_TRUE(wire.ReadBlock(block));
+        EXPECT_TRUE(wire.Trace().Silent());
+    }
+    {
+        std::FILE* zero = std::fopen("/dev/zero", "w");
+        ASSERT_NE(zero, nullptr);
+        std::FILE* previous = SetTraceSink(zero);
+        ASSERT_TRUE(wire.ReadBlock(block));
+        EXPECT_FALSE(wire.Trace().Silent()) << "/dev/zero takes the trace as it is made";
+        SetTraceSink(previous == stdout ? nullptr : previous);
+        std::fclose(zero);
+    }
+    TraceCapture trace;
+    ASSERT_TRUE(wire.ReadBlock(block));
+    EXPECT_FALSE(wire.Trace().Silent());
+    EXPECT_EQ(trace.Text(), expectedTrace);
+    EXPECT_EQ(block.size(), 4u);
+}
+
 TEST(WireRead, OneReceiveFillsTheBuffer) {
     std::vector<Words> listing;
     for (int i = 0; i < 100; ++i)
