@@ -65,7 +65,7 @@ TEST(WireRead, TheNullDeviceGetsNoTraceAndTheNextSinkAllOfIt) {
     ApiWire freshWire(fresh);
     std::string expectedTrace;
     {
-        TraceCapture trace;
+        TraceCapture trace(freshWire);
         Block block;
         ASSERT_TRUE(freshWire.ReadBlock(block));
         expectedTrace = trace.Text();
@@ -74,7 +74,7 @@ TEST(WireRead, TheNullDeviceGetsNoTraceAndTheNextSinkAllOfIt) {
     ApiWire wire(stream);
     Block block;
     {
-        test::TraceDiscard quiet;
+        test::TraceDiscard quiet(wire);
         ASSERT_TRUE(wire.ReadBlock(block));
         EXPECT_TRUE(wire.Trace().Silent());
     }
@@ -84,10 +84,11 @@ TEST(WireRead, TheNullDeviceGetsNoTraceAndTheNextSinkAllOfIt) {
         std::FILE* previous = SetTraceSink(zero);
         ASSERT_TRUE(wire.ReadBlock(block));
         EXPECT_FALSE(wire.Trace().Silent()) << "/dev/zero takes the trace as it is made";
+        wire.Trace().Flush();
         SetTraceSink(previous == stdout ? nullptr : previous);
         std::fclose(zero);
     }
-    TraceCapture trace;
+    TraceCapture trace(wire);
     ASSERT_TRUE(wire.ReadBlock(block));
     EXPECT_FALSE(wire.Trace().Silent());
     EXPECT_EQ(trace.Text(), expectedTrace);
