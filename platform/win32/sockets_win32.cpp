@@ -44,9 +44,15 @@ bool SetBlocking(SOCKET s, bool blocking) {
 
 SocketHandle OpenTcpSocket() { return static_cast<SocketHandle>(OpenSocket(AF_INET)); }
 
-// A failed non-blocking connect shows in the exception set.
+// A failed non-blocking connect shows in the exception set. Bytes already waiting make the socket
+// ready without a wait: under Wine each select() is a round trip to its server.
 int PollSocket(SocketHandle handle, bool forWriting, unsigned milliseconds, bool* failed) {
     const SOCKET s = static_cast<SOCKET>(handle);
+    u_long waiting = 0;
+    if (!forWriting && ioctlsocket(s, FIONREAD, &waiting) == 0 && waiting > 0) {
+        if (failed) *failed = false;
+        return 1;
+    }
     fd_set ready;
     fd_set exceptions;
     FD_ZERO(&ready);
