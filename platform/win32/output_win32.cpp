@@ -52,26 +52,31 @@ bool HasSse2() {
 
 const bool kBlocks = HasSse2();
 
-// The same, 16 bytes a step: a block goes down whole and its first LF, if any, becomes CR LF,
-// the next block starting just after it. A store ends at most 2 * length - 16 bytes into to.
+// The same, 16 bytes a step. A block goes down whole; at each of its LFs a CR goes in and the
+// block's rest goes down again from the source, one byte further on. A store ends at most
+// 2 * length - 16 bytes into to; a load, at most at from + length.
 __attribute__((target("sse2"))) size_t WithCrLfByBlocks(const char* from, size_t length, char* to) {
     const __m128i lf = _mm_set1_epi8('\n');
     size_t i = 0;
     size_t used = 0;
-    while (length - i >= 16) {
+    while (length - i >= 32) {  // a rest reloaded from past the block's end stays inside
         const __m128i block = _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i));
         _mm_storeu_si128(reinterpret_cast<__m128i*>(to + used), block);
-        const unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
-        if (lfs == 0) {
-            i += 16;
-            used += 16;
-            continue;
+        unsigned lfs = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(block, lf)));
+        size_t start = 0;  // the block's first byte not yet counted in used
+        while (lfs != 0) {
+            const size_t at = static_cast<size_t>(__builtin_ctz(lfs));
+            lfs &= lfs - 1;
+            used += at - start;
+            to[used] = '\r';
+            to[used + 1] = '\n';
+            used += 2;
+            start = at + 1;
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(to + used),
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + start)));
         }
-        const unsigned first = static_cast<unsigned>(__builtin_ctz(lfs));
-        to[used + first] = '\r';
-        to[used + first + 1] = '\n';
-        i += first + 1;
-        used += first + 2;
+        used += 16 - start;
+        i += 16;
     }
     return used + WithCrLfBytewise(from + i, length - i, to + used);
 }
