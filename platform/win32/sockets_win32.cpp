@@ -3,6 +3,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <mutex>
+
 #include "../sockets_common.h"
 
 namespace mk {
@@ -40,16 +42,48 @@ bool SetBlocking(SOCKET s, bool blocking) {
     return ioctlsocket(s, FIONBIO, &nonBlocking) != SOCKET_ERROR;
 }
 
+// Bytes one socket surely holds: what FIONREAD last saw there less what receives took since.
+// Only TryReceive takes bytes, so it stays at most what is there; CloseSocket forgets it.
+std::mutex waitingLock;
+SOCKET waitingSocket = INVALID_SOCKET;
+u_long waitingBytes = 0;
+
+bool BytesWaiting(SOCKET s) {
+    {
+        std::lock_guard<std::mutex> lock(waitingLock);
+        if (waitingSocket == s && waitingBytes > 0) return true;
+    }
+    u_long waiting = 0;
+    if (ioctlsocket(s, FIONREAD, &waiting) != 0 || waiting == 0) return false;
+    std::lock_guard<std::mutex> lock(waitingLock);
+    waitingSocket = s;
+    waitingBytes = waiting;
+    return true;
+}
+
+void BytesTaken(SOCKET s, int got) {
+    std::lock_guard<std::mutex> lock(waitingLock);
+    if (waitingSocket != s) return;
+    waitingBytes = got > 0 && static_cast<u_long>(got) < waitingBytes ? waitingBytes - static_cast<u_long>(got) : 0;
+}
+
+void Forget(SOCKET s) {
+    std::lock_guard<std::mutex> lock(waitingLock);
+    if (waitingSocket == s) {
+        waitingSocket = INVALID_SOCKET;
+        waitingBytes = 0;
+    }
+}
+
 }  // namespace
 
 SocketHandle OpenTcpSocket() { return static_cast<SocketHandle>(OpenSocket(AF_INET)); }
 
 // A failed non-blocking connect shows in the exception set. Bytes already waiting make the socket
-// ready without a wait: under Wine each select() is a round trip to its server.
+// ready without a wait: under Wine each select() is a round trip to its server, FIONREAD one.
 int PollSocket(SocketHandle handle, bool forWriting, unsigned milliseconds, bool* failed) {
     const SOCKET s = static_cast<SOCKET>(handle);
-    u_long waiting = 0;
-    if (!forWriting && ioctlsocket(s, FIONREAD, &waiting) == 0 && waiting > 0) {
+    if (!forWriting && BytesWaiting(s)) {
         if (failed) *failed = false;
         return 1;
     }
@@ -114,12 +148,19 @@ int TrySend(SocketHandle s, const void* data, int length) {
     return sent;
 }
 
-// select() said ready: the blocking recv takes what is there.
+// PollSocket said ready: the blocking recv takes what is there.
 int TryReceive(SocketHandle s, void* data, int length) {
-    return recv(static_cast<SOCKET>(s), static_cast<char*>(data), length, 0);
+    const int got = recv(static_cast<SOCKET>(s), static_cast<char*>(data), length, 0);
+    const int error = WSAGetLastError();
+    BytesTaken(static_cast<SOCKET>(s), got);
+    WSASetLastError(error);
+    return got;
 }
 
-void CloseSocket(SocketHandle s) { closesocket(static_cast<SOCKET>(s)); }
+void CloseSocket(SocketHandle s) {
+    Forget(static_cast<SOCKET>(s));
+    closesocket(static_cast<SOCKET>(s));
+}
 
 std::string LastSocketErrorText() {
     const DWORD error = static_cast<DWORD>(WSAGetLastError());
