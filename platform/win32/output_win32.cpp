@@ -53,8 +53,8 @@ bool HasSse2() {
 const bool kBlocks = HasSse2();
 
 // The same, 16 bytes a step. A block goes down whole; at each of its LFs a CR goes in and the
-// block's rest goes down again from the source, one byte further on. A store ends at most
-// 2 * length - 16 bytes into to; a load, at most at from + length.
+// block's rest from that LF on goes down again from the source, one byte further on. A store
+// ends at most 2 * length - 16 bytes into to; a load, at most at from + length.
 __attribute__((target("sse2"))) size_t WithCrLfByBlocks(const char* from, size_t length, char* to) {
     const __m128i lf = _mm_set1_epi8('\n');
     size_t i = 0;
@@ -68,12 +68,10 @@ __attribute__((target("sse2"))) size_t WithCrLfByBlocks(const char* from, size_t
             const size_t at = static_cast<size_t>(__builtin_ctz(lfs));
             lfs &= lfs - 1;
             used += at - start;
-            to[used] = '\r';
-            to[used + 1] = '\n';
-            used += 2;
-            start = at + 1;
+            to[used++] = '\r';
+            start = at;
             _mm_storeu_si128(reinterpret_cast<__m128i*>(to + used),
-                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + start)));
+                             _mm_loadu_si128(reinterpret_cast<const __m128i*>(from + i + at)));
         }
         used += 16 - start;
         i += 16;
