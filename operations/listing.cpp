@@ -46,10 +46,10 @@ bool FindEntry(routerapi::SentenceView sentence, const char* nameAttribute, Entr
     return true;
 }
 
-// The word begins with its attribute, whose ASCII bytes are one unit each in any code page.
 WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, const char* attribute) {
-    const size_t prefixLength = std::strlen(attribute);
-    return WideText(entry.length(wordIndex) > prefixLength ? entry.data(wordIndex) + prefixLength : "");
+    WideText word(entry.data(wordIndex));
+    const uint32_t prefixLength = static_cast<uint32_t>(std::strlen(attribute));
+    return word.Right(word.Length() > prefixLength ? word.Length() - prefixLength : 0);
 }
 
 }  // namespace operations
