@@ -3,6 +3,8 @@
 #include <ws2tcpip.h>
 #include <windows.h>
 
+#include <mutex>
+
 #include "../sockets_common.h"
 
 namespace mk {
@@ -43,13 +45,48 @@ bool SetBlocking(SOCKET s, bool blocking) {
     return ioctlsocket(s, FIONBIO, &nonBlocking) != SOCKET_ERROR;
 }
 
+// Bytes one socket surely holds: what FIONREAD last saw there less what receives took since.
+// Only TryReceive takes bytes, so it stays at most what is there; CloseSocket forgets it.
+std::mutex waitingLock;
+SOCKET waitingSocket = INVALID_SOCKET;
+u_long waitingBytes = 0;
+
+bool BytesWaiting(SOCKET s) {
+    {
+        std::lock_guard<std::mutex> lock(waitingLock);
+        if (waitingSocket == s && waitingBytes > 0) return true;
+    }
+    u_long waiting = 0;
+    if (ioctlsocket(s, FIONREAD, &waiting) != 0 || waiting == 0) return false;
+    std::lock_guard<std::mutex> lock(waitingLock);
+    waitingSocket = s;
+    waitingBytes = waiting;
+    return true;
+}
+
+void BytesTaken(SOCKET s, int got) {
+    std::lock_guard<std::mutex> lock(waitingLock);
+    if (waitingSocket != s) return;
+    waitingBytes = got > 0 && static_cast<u_long>(got) < waitingBytes ? waitingBytes - static_cast<u_long>(got) : 0;
+}
+
+void Forget(SOCKET s) {
+    std::lock_guard<std::mutex> lock(waitingLock);
+    if (waitingSocket == s) {
+        waitingSocket = INVALID_SOCKET;
+        waitingBytes = 0;
+    }
+}
+
 }  // namespace
 
 SocketHandle OpenTcpSocket() { return static_cast<SocketHandle>(OpenSocket(AF_INET)); }
 
-// A failed non-blocking connect shows in the exception set.
+// A failed non-blocking connect shows in the exception set. Bytes already waiting make the socket
+// ready without a wait: under Wine each select() is a round trip to its server, FIONREAD one.
 Readiness PollSocket(SocketHandle handle, bool forWriting, unsigned milliseconds) {
     const SOCKET s = static_cast<SOCKET>(handle);
+    if (!forWriting && BytesWaiting(s)) return Readiness::kReady;
     fd_set ready;
     fd_set exceptions;
     FD_ZERO(&ready);
@@ -110,14 +147,20 @@ IoResult TrySend(SocketHandle s, const void* data, size_t length) {
     return {0, error == WSAEWOULDBLOCK ? IoStatus::kTimedOut : IoStatus::kFailed};
 }
 
-// select() said ready: the blocking recv takes what is there.
+// PollSocket said ready: the blocking recv takes what is there.
 IoResult TryReceive(SocketHandle s, void* data, size_t capacity) {
-    int got = recv(static_cast<SOCKET>(s), static_cast<char*>(data), Clamped(capacity), 0);
+    const int got = recv(static_cast<SOCKET>(s), static_cast<char*>(data), Clamped(capacity), 0);
+    const int error = WSAGetLastError();
+    BytesTaken(static_cast<SOCKET>(s), got);
+    WSASetLastError(error);
     if (got == SOCKET_ERROR) return {0, IoStatus::kFailed};
     return {static_cast<size_t>(got), got == 0 ? IoStatus::kClosed : IoStatus::kDone};
 }
 
-void CloseSocket(SocketHandle s) { closesocket(static_cast<SOCKET>(s)); }
+void CloseSocket(SocketHandle s) {
+    Forget(static_cast<SOCKET>(s));
+    closesocket(static_cast<SOCKET>(s));
+}
 
 std::string LastSocketErrorText() {
     const DWORD error = static_cast<DWORD>(WSAGetLastError());

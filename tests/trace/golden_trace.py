@@ -6,9 +6,10 @@ compares the library's standard output, byte for byte, with the golden trace.
     golden_trace.py ... --write      (re-captures the golden file from this library)
 
 The golden file is gzip-compressed (the 5,000-entry listing alone is megabytes of trace). Under
-Wine the C runtime writes each line end as CR LF; the golden file holds LF, and the comparison
-turns CR LF back into LF first, so the same file serves all three hosts. Run it under a Russian
-locale (ru_RU.UTF-8): the Cyrillic name goes out and is traced in code page 1251.
+Wine the C runtime's text mode writes each LF as CR LF; the golden file holds LF, the comparison
+turns CR LF back into LF first, so the same file serves all three hosts, and under Wine the trace
+must also be the golden text with each LF as CR LF. Run it under a Russian locale (ru_RU.UTF-8):
+the Cyrillic name goes out and is traced in code page 1251.
 """
 
 import gzip
@@ -85,6 +86,10 @@ def main():
         wanted = f.read()
     if actual != wanted:
         print("FAILED: the trace on %s differs from the golden file: %s" % (args.host, first_difference(actual, wanted)))
+        return 1
+    if args.host.startswith("wine-") and run.stdout != wanted.replace(b"\n", b"\r\n"):
+        print("FAILED: the trace on %s is the golden one but not each LF as text mode writes it, CR LF: %s" % (
+            args.host, first_difference(run.stdout, wanted.replace(b"\n", b"\r\n"))))
         return 1
     print("the trace on %s is the golden one: %d bytes" % (args.host, len(actual)))
     return 0
