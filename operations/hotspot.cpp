@@ -28,7 +28,7 @@ WalkResult RemoveByName(routerapi::ApiConnection& connection, const WideText& wa
     }
     EntryWords words;
     for (routerapi::SentenceView entry : *listing) {
-        if (!FindEntry(entry, nameAttribute, words) || !ValueOf(entry, words.name, nameAttribute).Equals(wantedName)) {
+        if (!FindEntry(entry, nameAttribute, words) || !ValueIs(entry, words.name, nameAttribute, wantedName)) {
             continue;
         }
         result.matched = true;
@@ -134,7 +134,7 @@ void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters)
         EntryWords words;
         for (routerapi::SentenceView entry : *listing) {
             if (FindEntry(entry, kUserNameAttribute, words) &&
-                ValueOf(entry, words.name, kUserNameAttribute).Equals(wantedName)) {
+                ValueIs(entry, words.name, kUserNameAttribute, wantedName)) {
                 found = true;
             }
         }

@@ -53,5 +53,23 @@ WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, const char* at
     return WideText(entry.data(wordIndex) + prefixLength);
 }
 
+bool ValueIs(routerapi::SentenceView entry, size_t wordIndex, const char* attribute, const WideText& wanted) {
+    const size_t prefixLength = std::strlen(attribute);
+    const size_t wordLength = entry.length(wordIndex);
+    const size_t valueLength = wordLength > prefixLength ? wordLength - prefixLength : 0;
+    const unsigned char* value = reinterpret_cast<const unsigned char*>(entry.data(wordIndex)) + prefixLength;
+    const WCHAR_T* units = wanted.Units();
+    const size_t wantedLength = wanted.Length();
+    for (size_t i = 0;; ++i) {
+        const bool valueGoesOn = i < valueLength;
+        const bool wantedGoesOn = i < wantedLength;
+        if ((valueGoesOn && value[i] >= 0x80) || (wantedGoesOn && units[i] >= 0x80)) {
+            return ValueOf(entry, wordIndex, attribute).Equals(wanted);  // the code page decides
+        }
+        if (!valueGoesOn || !wantedGoesOn) return valueGoesOn == wantedGoesOn;
+        if (value[i] != units[i]) return false;
+    }
+}
+
 }  // namespace operations
 }  // namespace mk

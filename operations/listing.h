@@ -36,6 +36,9 @@ bool FindEntry(routerapi::SentenceView sentence, const char* nameAttribute, Entr
 
 // The text of the word after its attribute prefix, through the ANSI code page.
 WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, const char* attribute);
+// ValueOf(...).Equals(wanted), without making the text while both are ASCII (every code page
+// reads an ASCII byte that no other byte comes before as the same unit).
+bool ValueIs(routerapi::SentenceView entry, size_t wordIndex, const char* attribute, const WideText& wanted);
 
 }  // namespace operations
 }  // namespace mk

@@ -2,6 +2,7 @@
 // a trap in a listing or in a removal's answer is not a success.
 #include <gtest/gtest.h>
 
+#include "locale_scope.h"
 #include "method_harness.h"
 #include "scripted_router.h"
 
@@ -73,6 +74,39 @@ TEST(Walk, OnlyReSentencesWithAnIdAndANameAreEntries) {
     ScriptedSession flagFirst({listing, kDone, kDone, kDone});
     EXPECT_TRUE(flagFirst.Call(kMethodRemoveUser, u"gina"));
     EXPECT_EQ(flagFirst.router.Commands()[1], (ScriptWords{"/ip/hotspot/user/remove", "=.id=*6"}));
+}
+
+// A name matches unit for unit as the code page reads the router's bytes, whether ASCII, not, or
+// both, and whichever side goes on past the other.
+TEST(Walk, NamesMatchUnitForUnitThroughTheCodePage) {
+    LocaleScope locale("ru_RU.UTF-8");  // code page 1251
+    const ScriptReply listing = {
+        {"!re", "=.id=*1", "=name=bob\xC8"},  // bobИ
+        {"!re", "=.id=*2", "=name=\xC8\xE2\xE0\xED"},  // Иван
+        {"!re", "=.id=*3", "=name=carol"},
+        {"!re", "=.id=*4", "=name=d\xE0n"},  // dаn, a Cyrillic а inside
+        {"!done"},
+    };
+    struct Case {
+        const char* what;
+        std::u16string name;
+        bool found;
+    } cases[] = {
+        {"ASCII then Cyrillic", u"bob\u0418", true},
+        {"the ASCII part alone", u"bob", false},
+        {"Cyrillic alone", u"\u0418\u0432\u0430\u043D", true},
+        {"another case is another name", u"\u0438\u0432\u0430\u043D", false},
+        {"ASCII", u"carol", true},
+        {"ASCII, shorter", u"caro", false},
+        {"ASCII, longer", u"carols", false},
+        {"ASCII going on in Cyrillic", u"carol\u0418", false},
+        {"a Cyrillic letter among ASCII", u"d\u0430n", true},
+        {"its Latin look-alike", u"dan", false},
+    };
+    for (const Case& c : cases) {
+        ScriptedSession session({listing});
+        EXPECT_EQ(session.Call(kMethodIsUser, c.name), c.found) << c.what;
+    }
 }
 
 // Cookies and active sessions belong to the user their =user= word names; their =name=,
