@@ -28,6 +28,19 @@ struct ScriptedSession {
     MethodHarness harness;
 };
 
+// What IsUser of a name answers against one listing, each in a session of its own.
+struct NameCase {
+    const char* what;
+    std::u16string name;
+    bool found;
+};
+void ExpectAnswers(const ScriptReply& listing, const std::vector<NameCase>& cases) {
+    for (const NameCase& c : cases) {
+        ScriptedSession session({listing});
+        EXPECT_EQ(session.Call(kMethodIsUser, c.name), c.found) << c.what;
+    }
+}
+
 }  // namespace
 
 TEST(Walk, OnlyReSentencesWithAnIdAndANameAreEntries) {
@@ -44,27 +57,19 @@ TEST(Walk, OnlyReSentencesWithAnIdAndANameAreEntries) {
         {"!re", "=.id=*7", "=name=", "=name=hal"},
         {"!done"},
     };
-    struct Case {
-        const char* what;
-        std::u16string name;
-        bool found;
-    } cases[] = {
-        {"an id, then the name", u"bob", true},
-        {"the name before the id, behind a flag", u"gina", true},
-        {"words without an attribute name are no name", u"=bob", false},
-        {"a data sentence without its reply word is no entry", u"word=x", false},
-        {"an entry without an id is passed over", u"carol", false},
-        {"a comment is no name", u"dave", false},
-        {"a server is no name", u"erin", false},
-        {"a user entry's name is never its =user=", u"frank", false},
-        {"the reply word itself is no name", u"!re", false},
-        {"the first =name= word counts", u"", true},
-        {"a later =name= word does not", u"hal", false},
-    };
-    for (const Case& c : cases) {
-        ScriptedSession session({listing});
-        EXPECT_EQ(session.Call(kMethodIsUser, c.name), c.found) << c.what;
-    }
+    ExpectAnswers(listing, {
+                               {"an id, then the name", u"bob", true},
+                               {"the name before the id, behind a flag", u"gina", true},
+                               {"words without an attribute name are no name", u"=bob", false},
+                               {"a data sentence without its reply word is no entry", u"word=x", false},
+                               {"an entry without an id is passed over", u"carol", false},
+                               {"a comment is no name", u"dave", false},
+                               {"a server is no name", u"erin", false},
+                               {"a user entry's name is never its =user=", u"frank", false},
+                               {"the reply word itself is no name", u"!re", false},
+                               {"the first =name= word counts", u"", true},
+                               {"a later =name= word does not", u"hal", false},
+                           });
     ScriptedSession remove({listing, kDone, kDone, kDone});
     EXPECT_TRUE(remove.Call(kMethodRemoveUser, u"bob"));
     EXPECT_EQ(remove.router.Commands(), (std::vector<ScriptWords>{{"/ip/hotspot/user/print"},
@@ -87,26 +92,18 @@ TEST(Walk, NamesMatchUnitForUnitThroughTheCodePage) {
         {"!re", "=.id=*4", "=name=d\xE0n"},  // dаn, a Cyrillic а inside
         {"!done"},
     };
-    struct Case {
-        const char* what;
-        std::u16string name;
-        bool found;
-    } cases[] = {
-        {"ASCII then Cyrillic", u"bob\u0418", true},
-        {"the ASCII part alone", u"bob", false},
-        {"Cyrillic alone", u"\u0418\u0432\u0430\u043D", true},
-        {"another case is another name", u"\u0438\u0432\u0430\u043D", false},
-        {"ASCII", u"carol", true},
-        {"ASCII, shorter", u"caro", false},
-        {"ASCII, longer", u"carols", false},
-        {"ASCII going on in Cyrillic", u"carol\u0418", false},
-        {"a Cyrillic letter among ASCII", u"d\u0430n", true},
-        {"its Latin look-alike", u"dan", false},
-    };
-    for (const Case& c : cases) {
-        ScriptedSession session({listing});
-        EXPECT_EQ(session.Call(kMethodIsUser, c.name), c.found) << c.what;
-    }
+    ExpectAnswers(listing, {
+                               {"ASCII then Cyrillic", u"bob\u0418", true},
+                               {"the ASCII part alone", u"bob", false},
+                               {"Cyrillic alone", u"\u0418\u0432\u0430\u043D", true},
+                               {"another case is another name", u"\u0438\u0432\u0430\u043D", false},
+                               {"ASCII", u"carol", true},
+                               {"ASCII, shorter", u"caro", false},
+                               {"ASCII, longer", u"carols", false},
+                               {"ASCII going on in Cyrillic", u"carol\u0418", false},
+                               {"a Cyrillic letter among ASCII", u"d\u0430n", true},
+                               {"its Latin look-alike", u"dan", false},
+                           });
 }
 
 // Cookies and active sessions belong to the user their =user= word names; their =name=,
