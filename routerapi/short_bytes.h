@@ -1,5 +1,5 @@
-// Copies and scans of the short runs a reply is made of (most words are under 32 bytes), inline:
-// a call to memcpy or memchr costs more than the bytes.
+// Copies, scans and numbers of the short runs a reply and its trace are made of (most words are
+// under 32 bytes), inline: a call to memcpy or memchr costs more than the bytes.
 #pragma once
 
 #include <cstddef>
@@ -9,33 +9,52 @@
 namespace mk {
 namespace routerapi {
 
+// The first and the last sizeof(Word) bytes of a run one to two Words long, both read before
+// either is written.
+template <typename Word>
+inline void CopyEnds(char* to, const char* from, size_t length) {
+    Word head, tail;
+    std::memcpy(&head, from, sizeof head);
+    std::memcpy(&tail, from + length - sizeof tail, sizeof tail);
+    std::memcpy(to, &head, sizeof head);
+    std::memcpy(to + length - sizeof tail, &tail, sizeof tail);
+}
+struct Bytes16 {
+    char bytes[16];
+};
+
 // length bytes, reading and writing none outside either run; the runs do not overlap.
 inline void CopyShort(char* to, const char* from, size_t length) {
     if (length > 32) {
         std::memcpy(to, from, length);
-    } else if (length >= 16) {  // two copies of 16 that meet or overlap
-        char head[16], tail[16];
-        std::memcpy(head, from, 16);
-        std::memcpy(tail, from + length - 16, 16);
-        std::memcpy(to, head, 16);
-        std::memcpy(to + length - 16, tail, 16);
+    } else if (length >= 16) {
+        CopyEnds<Bytes16>(to, from, length);
     } else if (length >= 8) {
-        uint64_t head, tail;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + length - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + length - 8, &tail, 8);
+        CopyEnds<uint64_t>(to, from, length);
     } else if (length >= 4) {
-        uint32_t head, tail;
-        std::memcpy(&head, from, 4);
-        std::memcpy(&tail, from + length - 4, 4);
-        std::memcpy(to, &head, 4);
-        std::memcpy(to + length - 4, &tail, 4);
+        CopyEnds<uint32_t>(to, from, length);
     } else if (length > 0) {
         to[0] = from[0];
         to[length / 2] = from[length / 2];
         to[length - 1] = from[length - 1];
     }
+}
+
+const size_t kDecimalRoom = 11;  // "-2147483648"
+
+// value as %d at out, which has kDecimalRoom bytes of room; answers where it ends.
+inline char* PutDecimal(char* out, int32_t value) {
+    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+    if (value < 0) *out++ = '-';
+    size_t digits = 1;
+    for (uint32_t rest = magnitude / 10; rest != 0; rest /= 10) ++digits;
+    char* const end = out + digits;
+    char* at = end;
+    do {
+        *--at = static_cast<char>('0' + magnitude % 10);
+        magnitude /= 10;
+    } while (magnitude != 0);
+    return end;
 }
 
 // Whether a zero byte is among the first length bytes, reading none past them.

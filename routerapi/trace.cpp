@@ -6,6 +6,7 @@
 #include <string>
 
 #include "../platform/platform.h"
+#include "short_bytes.h"
 
 namespace mk {
 namespace routerapi {
@@ -56,12 +57,12 @@ void EmitFormatted(std::FILE* sink, const char* format, va_list arguments) {
     Emit(sink, text.data(), static_cast<size_t>(length));
 }
 
-// Digits of value in base 10 or 16 at the end of a 10-byte field; returns where they start.
-char* Digits(uint32_t value, unsigned base, char* end) {
+// Hex digits of value at the end of a 10-byte field; returns where they start.
+char* HexDigits(uint32_t value, char* end) {
     static const char kDigits[] = "0123456789abcdef";
     do {
-        *--end = kDigits[value % base];
-        value /= base;
+        *--end = kDigits[value % 16];
+        value /= 16;
     } while (value);
     return end;
 }
@@ -100,18 +101,14 @@ void TraceBuffer::Spill(const char* bytes, size_t length) {
 }
 
 void TraceBuffer::Decimal(int32_t value) {
-    char field[12];
-    char* end = field + sizeof field;
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    char* start = Digits(magnitude, 10, end);
-    if (value < 0) *--start = '-';
-    Text(start, static_cast<size_t>(end - start));
+    char field[kDecimalRoom];
+    Text(field, static_cast<size_t>(PutDecimal(field, value) - field));
 }
 
 void TraceBuffer::Hex(uint32_t value) {
     char field[10];
     char* end = field + sizeof field;
-    char* start = Digits(value, 16, end);
+    char* start = HexDigits(value, end);
     Text(start, static_cast<size_t>(end - start));
 }
 

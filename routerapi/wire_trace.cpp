@@ -70,24 +70,6 @@ size_t WordBytes(SentenceView sentence) {
     return static_cast<size_t>(sentence.data(last) + sentence.length(last) - sentence.data(0)) + 1;
 }
 
-const size_t kDecimalRoom = 11;  // "-2147483648"
-
-// value as %d at out; answers where it ends.
-char* PutDecimal(char* out, int32_t value) {
-    char field[kDecimalRoom];
-    char* end = field + sizeof field;
-    char* start = end;
-    uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-    do {
-        *--start = static_cast<char>('0' + magnitude % 10);
-        magnitude /= 10;
-    } while (magnitude);
-    if (value < 0) *--start = '-';
-    const size_t length = static_cast<size_t>(end - start);
-    CopyShort(out, start, length);
-    return out + length;
-}
-
 template <size_t N>
 char* PutText(char* out, const char (&literal)[N]) {
     std::memcpy(out, literal, N - 1);
