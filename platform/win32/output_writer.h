@@ -1,0 +1,29 @@
+// Writes to an output that may hold a write for good (a pipe nobody reads, a console whose
+// output is paused): a thread of its own does each WriteFile, and the caller waits for it at
+// most its bound. A piece still under way then goes out whole once the output takes it, and
+// nothing else goes out before it.
+#pragma once
+
+#include <windows.h>
+
+#include <cstddef>
+#include <cstdio>
+
+namespace mk {
+namespace platform {
+
+const size_t kOutputPiece = 64 * 1024;  // source bytes a piece takes at most; twice that out
+
+// Fills the writer's buffer (room for 2 * kOutputPiece bytes) with the piece as it goes out,
+// and answers its length.
+typedef size_t (*PieceMaker)(const char* from, size_t length, char* to);
+
+// Writes length bytes of source to output, after what stream's own buffer holds, in pieces
+// made by make; waits at most waitMilliseconds in all (*waited: how long it did). Answers the
+// source bytes that went out or are under way; none when the writer is still held by an
+// earlier piece. false when no writer thread can run (then nothing is written).
+bool WriteBounded(std::FILE* stream, HANDLE output, PieceMaker make, const char* source, size_t length,
+                  unsigned waitMilliseconds, unsigned* waited, size_t* done);
+
+}  // namespace platform
+}  // namespace mk
