@@ -161,8 +161,10 @@ Output Look(std::FILE* stream) {
     return output;
 }
 
-// The last look a write took, kept while the stream's handle stays the same; the library's own
-// sockets are checked afresh each time (one may take that handle's value between two looks).
+// The last look, taken as each exchange begins and kept for the writes while the stream's
+// handle stays the same and takes text. One that took none is looked at again at each write: a
+// stream opened anew may well get the handle value its old one had. The library's own sockets
+// are checked at each write: one may take that value between two looks.
 std::mutex lookedLock;
 Output looked;
 
@@ -170,7 +172,7 @@ Output LookForWrite(std::FILE* stream) {
     std::lock_guard<std::mutex> lock(lookedLock);
     const int descriptor = _fileno(stream);
     const HANDLE handle = HandleOf(descriptor);
-    if (descriptor != looked.descriptor || handle != looked.handle) {
+    if (descriptor != looked.descriptor || handle != looked.handle || looked.sink == Sink::kNowhere) {
         looked = Look(stream);
     } else if (handle && IsOwnSocket(reinterpret_cast<uintptr_t>(handle))) {
         looked.sink = Sink::kNowhere;
@@ -222,7 +224,12 @@ size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned
     return WriteAsItStands(stream, bytes, length);
 }
 
-bool OutputDiscards(std::FILE* stream) { return Look(stream).sink == Sink::kNowhere; }
+bool OutputDiscards(std::FILE* stream) {
+    const Output output = Look(stream);
+    std::lock_guard<std::mutex> lock(lookedLock);
+    looked = output;
+    return output.sink == Sink::kNowhere;
+}
 
 }  // namespace platform
 }  // namespace mk

@@ -11,6 +11,9 @@ namespace platform {
 namespace {
 
 const ULONGLONG kIdleMilliseconds = 200;
+// How long a piece handed to an idle writer may take before the output counts as holding it,
+// whatever the caller's bound: the thread's own start and the write itself, on a busy machine.
+const long long kAtOnceMicroseconds = 50 * 1000;
 
 enum class Piece { kNone, kHanded, kWriting };
 
@@ -122,7 +125,8 @@ bool WriteBounded(std::FILE* stream, HANDLE output, PieceMaker make, const char*
         target = output;
         piece = Piece::kHanded;
         WakeConditionVariable(&toWriter);
-        if (!WaitForWriter(deadline, &waitedMicroseconds)) {
+        const long long atOnce = Microseconds() + kAtOnceMicroseconds;
+        if (!WaitForWriter(deadline > atOnce ? deadline : atOnce, &waitedMicroseconds)) {
             *done += take;  // under way: it goes out whole once the output takes it
             break;
         }

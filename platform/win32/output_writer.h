@@ -19,9 +19,10 @@ const size_t kOutputPiece = 64 * 1024;  // source bytes a piece takes at most; t
 typedef size_t (*PieceMaker)(const char* from, size_t length, char* to);
 
 // Writes length bytes of source to output, after what stream's own buffer holds, in pieces
-// made by make; waits at most waitMilliseconds in all (*waited: how long it did). Answers the
-// source bytes that went out or are under way; none when the writer is still held by an
-// earlier piece. false when no writer thread can run (then nothing is written).
+// made by make; waits at most waitMilliseconds in all, or the 50 ms a piece handed to an idle
+// writer may take to go out (*waited: how long it did). *done: the source bytes that went out
+// or are under way; none when the writer is still held by an earlier piece. false when no
+// writer thread can run (then nothing is written).
 bool WriteBounded(std::FILE* stream, HANDLE output, PieceMaker make, const char* source, size_t length,
                   unsigned waitMilliseconds, unsigned* waited, size_t* done);
 

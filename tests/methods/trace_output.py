@@ -29,7 +29,7 @@ from simulator import Simulator  # noqa: E402
 SILENCE_MS = 1000
 MARGIN_MS = 3000  # a loaded machine; a slow run's longer --timeout (valgrind) widens it alike
 DEFAULT_TIMEOUT = 120
-LEFT_OUT = re.compile(rb"^Trace: (\d+) bytes left out, the output took none in time$", re.M)
+LEFT_OUT = re.compile(rb"^Trace: (\d+) bytes left out, the output took none in time\r?$", re.M)
 
 CALLS = """hooks
 expect hooks installed
@@ -146,10 +146,11 @@ def nobody_reads(args):
         if not trace.startswith(b"f" * filled):
             failures.append("the pipe's first bytes are not what filled it")
         trace = trace[filled:]
+        windows = args.host.startswith("wine-")  # the DLL's text mode writes CR LF; the host's mark, LF
         notes = LEFT_OUT.findall(trace)
         if len(notes) != 1 or int(notes[0]) <= 0:
             failures.append("wanted one line counting what was left out, got %s" % notes)
-        for line in (b"the pipe is read again\n", b"Closing socket\n"):
+        for line in (b"the pipe is read again\n", b"Closing socket\r\n" if windows else b"Closing socket\n"):
             if line not in trace:
                 failures.append("the trace lacks %r once the pipe is read again" % line)
         return failures, host.output(), stderr + b"\n--- trace after the filler\n" + trace[-3000:]
