@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <new>
 
+#include "../platform/output_await.h"
 #include "../platform/platform.h"
 #include "addin_native.h"
 
@@ -44,6 +45,7 @@ extern "C" MK_EXPORT long DestroyObject(IComponentBase** pInterface) {
     }
     try {
         DestroyComponent(*pInterface);
+        mk::platform::AwaitOutput();  // its last trace lines are out before the host goes on
     } catch (...) {
     }
     *pInterface = nullptr;

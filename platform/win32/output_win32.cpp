@@ -16,6 +16,7 @@
 #include <cstring>
 #include <mutex>
 
+#include "../output_await.h"
 #include "../platform.h"
 #include "output_writer.h"
 #include "own_sockets.h"
@@ -132,10 +133,11 @@ bool IsNullDevice(HANDLE handle) {
            device.type == FILE_DEVICE_NULL;
 }
 
+// FileStandardInfo needs no access right: a handle open for writing only answers it too.
 bool IsDirectory(HANDLE handle) {
-    BY_HANDLE_FILE_INFORMATION information;
-    return GetFileInformationByHandle(handle, &information) != 0 &&
-           (information.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0;
+    FILE_STANDARD_INFO information;
+    return GetFileInformationByHandleEx(handle, FileStandardInfo, &information, sizeof information) != 0 &&
+           information.Directory;
 }
 
 Sink SinkOf(HANDLE handle) {
@@ -219,6 +221,7 @@ size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned
             return done;
         }
     }
+    AwaitOutput();  // a piece still under way to this stream goes first
     std::fflush(stream);
     if (mode == _O_TEXT) return WriteTextToFile(output.descriptor, bytes, length);
     return WriteAsItStands(stream, bytes, length);

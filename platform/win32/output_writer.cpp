@@ -1,9 +1,12 @@
 // The writer thread: started when first needed, it holds a reference on this library while it
 // lives, so that a host freeing the library never unmaps the code it runs, and ends (giving the
-// reference back) after a while with nothing to write. One piece at a time is handed over.
+// reference back) after a while with nothing to write. Pieces wait for it in a short queue, so
+// that it writes one after another while the caller makes the next.
 #include "output_writer.h"
 
 #include <mutex>
+
+#include "../output_await.h"
 
 namespace mk {
 namespace platform {
@@ -11,24 +14,31 @@ namespace platform {
 namespace {
 
 const ULONGLONG kIdleMilliseconds = 200;
-// How long a piece handed to an idle writer may take before the output counts as holding it,
-// whatever the caller's bound: the thread's own start and the write itself, on a busy machine.
+// How long a piece may take to go out once the writer begins it before the output counts as
+// holding it, whatever the bound it was handed with: the write itself on a busy machine.
 const long long kAtOnceMicroseconds = 50 * 1000;
+const int kQueued = 3;  // pieces handed over and not yet written, the one being written among them
 
-enum class Piece { kNone, kHanded, kWriting };
+struct Queued {
+    std::FILE* flushFirst;  // a stream whose own buffer goes out before the piece
+    HANDLE target;
+    size_t size;
+    long long deadline;  // when whoever waits for the piece stops waiting (µs)
+    char bytes[2 * kOutputPiece];
+};
 
+// All below under lock, but a piece's bytes: the writer reads the first queued, a caller fills
+// the one after the last.
 SRWLOCK lock = SRWLOCK_INIT;
 CONDITION_VARIABLE toWriter = CONDITION_VARIABLE_INIT;
 CONDITION_VARIABLE toCaller = CONDITION_VARIABLE_INIT;
 bool running = false;
-Piece piece = Piece::kNone;
-std::FILE* flushFirst = nullptr;  // a stream whose own buffer goes out before the piece
-HANDLE target = nullptr;
-size_t pieceSize = 0;
-size_t pieceWritten = 0;  // what the last piece's writes took
-char buffer[2 * kOutputPiece];
+Queued queue[kQueued];
+int first = 0;  // the piece being written, or the next to be
+int queued = 0;
+long long writingSince = 0;  // when the writer began the first piece (µs)
 
-std::mutex callerLock;  // one caller at a time: a piece's outcome is read by the caller that handed it
+std::mutex callerLock;  // one caller at a time fills the free piece
 
 long long Microseconds() {
     static const long long frequency = [] {
@@ -41,22 +51,23 @@ long long Microseconds() {
     return now.QuadPart / frequency * 1000000 + now.QuadPart % frequency * 1000000 / frequency;
 }
 
-size_t WritePiece(std::FILE* stream, HANDLE output, const char* bytes, size_t size) {
-    if (stream) std::fflush(stream);
+// A failed write drops the rest of the piece: the reader has gone.
+void WritePiece(const Queued& piece) {
+    if (piece.flushFirst) std::fflush(piece.flushFirst);
     size_t written = 0;
-    while (written < size) {
-        DWORD took = 0;
-        if (!WriteFile(output, bytes + written, static_cast<DWORD>(size - written), &took, nullptr) || took == 0) break;
+    DWORD took = 0;
+    while (written < piece.size &&
+           WriteFile(piece.target, piece.bytes + written, static_cast<DWORD>(piece.size - written), &took, nullptr) &&
+           took > 0) {
         written += took;
     }
-    return written;
 }
 
 DWORD WINAPI WriterMain(void* module) {
     AcquireSRWLockExclusive(&lock);
     for (;;) {
         const ULONGLONG idleSince = GetTickCount64();
-        while (piece != Piece::kHanded) {
+        while (queued == 0) {
             const ULONGLONG idle = GetTickCount64() - idleSince;
             if (idle >= kIdleMilliseconds) {
                 running = false;
@@ -65,15 +76,13 @@ DWORD WINAPI WriterMain(void* module) {
             }
             SleepConditionVariableSRW(&toWriter, &lock, static_cast<DWORD>(kIdleMilliseconds - idle), 0);
         }
-        piece = Piece::kWriting;
-        std::FILE* stream = flushFirst;
-        const HANDLE output = target;
-        const size_t size = pieceSize;
+        writingSince = Microseconds();
+        const Queued& piece = queue[first];
         ReleaseSRWLockExclusive(&lock);
-        const size_t written = WritePiece(stream, output, buffer, size);
+        WritePiece(piece);
         AcquireSRWLockExclusive(&lock);
-        pieceWritten = written;
-        piece = Piece::kNone;
+        first = (first + 1) % kQueued;
+        --queued;
         WakeAllConditionVariable(&toCaller);
     }
 }
@@ -83,7 +92,7 @@ bool StartWriter() {
     if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&WriterMain), &self)) {
         return false;
     }
-    HANDLE thread = CreateThread(nullptr, 0, WriterMain, self, 0, nullptr);
+    HANDLE thread = CreateThread(nullptr, 64 * 1024, WriterMain, self, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
     if (!thread) {
         FreeLibrary(self);
         return false;
@@ -93,13 +102,16 @@ bool StartWriter() {
     return true;
 }
 
-// Waits, the lock held, until no piece is under way or the deadline passes (false); adds the
-// time waited to *waited.
-bool WaitForWriter(long long deadline, long long* waited) {
-    while (piece != Piece::kNone) {
+// Waits, the lock held, until at most `left` pieces are queued, or until the deadline has passed
+// and so has the time the piece being written may take to go out (false); adds the time waited
+// to *waited.
+bool WaitForWriter(int left, long long deadline, long long* waited) {
+    while (queued > left) {
         const long long start = Microseconds();
-        if (start >= deadline) return false;
-        SleepConditionVariableSRW(&toCaller, &lock, static_cast<DWORD>((deadline - start + 999) / 1000), 0);
+        const long long atOnce = writingSince + kAtOnceMicroseconds;
+        const long long until = deadline > atOnce ? deadline : atOnce;
+        if (start >= until) return false;
+        SleepConditionVariableSRW(&toCaller, &lock, static_cast<DWORD>((until - start + 999) / 1000), 0);
         *waited += Microseconds() - start;
     }
     return true;
@@ -114,28 +126,35 @@ bool WriteBounded(std::FILE* stream, HANDLE output, PieceMaker make, const char*
     long long waitedMicroseconds = 0;
     *done = 0;
     AcquireSRWLockExclusive(&lock);
-    bool started = running || StartWriter();
+    const bool started = running || StartWriter();
     std::FILE* flush = stream;
-    while (started && *done < length && WaitForWriter(deadline, &waitedMicroseconds)) {
+    while (started && *done < length && WaitForWriter(kQueued - 1, deadline, &waitedMicroseconds)) {
         if (!running && !StartWriter()) break;  // it ended while idle and cannot start again
+        Queued& piece = queue[(first + queued) % kQueued];  // free: the writer takes only queued ones
+        ReleaseSRWLockExclusive(&lock);
         const size_t take = length - *done < kOutputPiece ? length - *done : kOutputPiece;
-        pieceSize = make(source + *done, take, buffer);
-        flushFirst = flush;
+        piece.size = make(source + *done, take, piece.bytes);
+        piece.flushFirst = flush;
+        piece.target = output;
+        piece.deadline = deadline;
         flush = nullptr;
-        target = output;
-        piece = Piece::kHanded;
+        AcquireSRWLockExclusive(&lock);
+        if (queued == 0) writingSince = Microseconds();  // its time to go out counts from now
+        ++queued;
         WakeConditionVariable(&toWriter);
-        const long long atOnce = Microseconds() + kAtOnceMicroseconds;
-        if (!WaitForWriter(deadline > atOnce ? deadline : atOnce, &waitedMicroseconds)) {
-            *done += take;  // under way: it goes out whole once the output takes it
-            break;
-        }
-        if (pieceWritten < pieceSize) break;  // refused: the reader has gone
-        *done += take;
+        *done += take;  // handed over: it goes out whole once the output takes it
     }
     ReleaseSRWLockExclusive(&lock);
     *waited = static_cast<unsigned>(waitedMicroseconds / 1000);
     return started;
+}
+
+void AwaitOutput() {
+    long long waited = 0;
+    AcquireSRWLockExclusive(&lock);
+    while (queued > 0 && WaitForWriter(queued - 1, queue[(first + queued - 1) % kQueued].deadline, &waited)) {
+    }
+    ReleaseSRWLockExclusive(&lock);
 }
 
 }  // namespace platform

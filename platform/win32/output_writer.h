@@ -1,7 +1,7 @@
 // Writes to an output that may hold a write for good (a pipe nobody reads, a console whose
-// output is paused): a thread of its own does each WriteFile, and the caller waits for it at
-// most its bound. A piece still under way then goes out whole once the output takes it, and
-// nothing else goes out before it.
+// output is paused): a thread of its own does each WriteFile, so that a caller waits at most its
+// bound. A piece handed over goes out whole once the output takes it, and nothing after it goes
+// out before; the caller returns once it is handed (AwaitOutput waits for it).
 #pragma once
 
 #include <windows.h>
@@ -19,10 +19,10 @@ const size_t kOutputPiece = 64 * 1024;  // source bytes a piece takes at most; t
 typedef size_t (*PieceMaker)(const char* from, size_t length, char* to);
 
 // Writes length bytes of source to output, after what stream's own buffer holds, in pieces
-// made by make; waits at most waitMilliseconds in all, or the 50 ms a piece handed to an idle
-// writer may take to go out (*waited: how long it did). *done: the source bytes that went out
-// or are under way; none when the writer is still held by an earlier piece. false when no
-// writer thread can run (then nothing is written).
+// made by make, each handed over once the one before has gone out: waits for that at most
+// waitMilliseconds in all, or the 50 ms a piece may take to go out at once (*waited: how long
+// it did). *done: the source bytes handed over; none when the writer is still held by an
+// earlier piece. false when no writer thread can run (then nothing is written).
 bool WriteBounded(std::FILE* stream, HANDLE output, PieceMaker make, const char* source, size_t length,
                   unsigned waitMilliseconds, unsigned* waited, size_t* done);
 
