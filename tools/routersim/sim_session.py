@@ -42,8 +42,9 @@ class Faults:
 
 
 class Session:
-    def __init__(self, conn, sock, router, faults, recorder, stats, tls=None):
+    def __init__(self, conn, sock, router, faults, recorder, stats, tls=None, log=None):
         self.conn = conn
+        self.log = log  # a RouterLog, or None
         self.tls = tls
         self.sock = sock
         self.router = router
@@ -61,7 +62,7 @@ class Session:
                 return
             self.sock = tls
         reader = SentenceReader(self.sock)
-        client = Connection(self.router)
+        client = Connection(self.router, _peer_address(self.sock))
         count = 0
         stalled = False
         try:
@@ -76,10 +77,12 @@ class Session:
                     continue
                 with self.router.state.lock:
                     reply = client.handle(words)
+                if self.log is not None:
+                    self.log.entries(self.conn, reply.log)
                 data, close = self._misbehave(count, reply.encode(), reply)
                 with self.stats.sending():
                     self._send(data, count)
-                    self.stats.reply(self.conn, count, words[0], len(data), started)
+                    self.stats.reply(self.conn, count, words[0], len(data), started, reply.log)
                 if close:
                     break
                 stalled = self.faults.stall_reply_at is not None and self.faults.stall_reply_at[0] == count
@@ -121,6 +124,13 @@ class Session:
         view = memoryview(data)
         for start in range(0, len(data), _SEND_CHUNK):
             self.sock.sendall(view[start : start + _SEND_CHUNK])
+
+
+def _peer_address(sock):
+    try:
+        return sock.getpeername()[0]
+    except OSError:
+        return "0.0.0.0"
 
 
 def _close(sock):
