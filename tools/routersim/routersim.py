@@ -146,6 +146,8 @@ def parse_args(argv):
                    help="read but never answer the K-th sentence and later ones")
     f.add_argument("--byte-at-a-time", action="store_true", help="send every reply one byte per send")
     f.add_argument("--delay-ms", type=int, default=0, metavar="MS", help="wait before every reply")
+    f.add_argument("--sentence-delay-ms", type=int, default=0, metavar="MS",
+                   help="wait before each sentence of every reply (a listing's entries go out together)")
     f.add_argument("--fault-connection", type=_positive, metavar="C",
                    help="faults apply only to the C-th connection (default all)")
     f.add_argument("--random-seed", type=int, metavar="N", help="makes garbage replies repeatable")
@@ -224,7 +226,7 @@ def serve(args):
                     args.byte_at_a_time, args.delay_ms, args.fault_connection, args.garbage_bytes,
                     args.random_seed, args.stall_reply_at, args.trickle, args.flood_reply,
                     bool(args.tls_wrong), args.tls_stall, args.tls_close_after_handshake, args.trickle_from,
-                    args.tls_trickle)
+                    args.tls_trickle, args.sentence_delay_ms)
     tls = None
     if args.tls or args.tls_anonymous:
         tls = TlsService(*(args.tls or (None, None)), wrong=args.tls_wrong, anonymous=args.tls_anonymous)

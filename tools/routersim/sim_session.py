@@ -18,7 +18,7 @@ class Faults:
                  silent_after=None, byte_at_a_time=False, delay_ms=0, fault_connection=None,
                  garbage_bytes=64, random_seed=None, stall_reply_at=None, trickle=None, flood_reply=None,
                  tls_wrong=False, tls_stall=False, tls_close_after_handshake=False, trickle_from=1,
-                 tls_trickle=None):
+                 tls_trickle=None, sentence_delay_ms=0):
         self.close_after_login = close_after_login
         self.close_reply_at = close_reply_at  # (sentence number, bytes of the reply to send)
         self.garbage_reply = garbage_reply
@@ -36,6 +36,7 @@ class Faults:
         self.tls_stall = tls_stall  # the handshake never gets an answer
         self.tls_close_after_handshake = tls_close_after_handshake
         self.tls_trickle = tls_trickle  # milliseconds between the handshake answer's bytes
+        self.sentence_delay_ms = sentence_delay_ms  # a wait before each sentence of a reply sent whole
 
     def applies_to(self, conn):
         return self.fault_connection is None or self.fault_connection == conn
@@ -81,7 +82,7 @@ class Session:
                     self.log.entries(self.conn, reply.log)
                 data, close = self._misbehave(count, reply.encode(), reply)
                 with self.stats.sending():
-                    self._send(data, count)
+                    self._send(data, count, reply)
                     self.stats.reply(self.conn, count, words[0], len(data), started, reply.log)
                 if close:
                     break
@@ -109,7 +110,13 @@ class Session:
             return encode_sentence([b"!re"]) * f.flood_reply[1] + data, close
         return data, close
 
-    def _send(self, data, count):
+    def _send(self, data, count, reply):
+        if self.faults.sentence_delay_ms and data == reply.encode():
+            for piece in [reply.listing] + [encode_sentence(s) for s in reply.sentences]:
+                if piece:
+                    time.sleep(self.faults.sentence_delay_ms / 1000.0)
+                    self.sock.sendall(piece)
+            return
         if self.faults.byte_at_a_time:
             self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             for i in range(len(data)):
