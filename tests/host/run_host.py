@@ -34,7 +34,7 @@ In the rest of the script {port} is the simulator's port, {free_port} a loopback
 which nothing listens, {sim_host} the simulator's address.
 
 As a module: run_script(host, mkhost, library, text, script_dir=...) -> HostRun (output, trace, stderr,
-received, failures, ok) for drivers that check more.
+received, router_log, failures, ok) for drivers that check more.
 """
 
 import argparse
@@ -63,6 +63,7 @@ class HostRun:
         self.trace = []  # the same, line by line
         self.stderr = []
         self.received = None  # the simulator's sentences (lists of bytes), when one ran
+        self.router_log = None  # its log's entries, (conn, topics, message bytes)
         self.connections = None  # the connections it accepted
         self.failures = []  # what the driver's own checks found
         self.command = []
@@ -79,6 +80,8 @@ class HostRun:
         parts += ["--- stderr"] + self.stderr
         if self.received is not None:
             parts += ["--- simulator received"] + [" ".join(w.decode("latin-1") for w in s) for s in self.received]
+        if self.router_log:
+            parts += ["--- router log"] + ["%d %s %s" % (c, t, m.decode("latin-1")) for c, t, m in self.router_log]
         if self.failures:
             parts += ["--- driver checks failed"] + self.failures
         return "\n".join(parts)
@@ -319,6 +322,7 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
                     run.trace = named_lines(trace_path, lines_named(directives) | set(kept_lines))
             if sim:
                 run.received = sim.received()
+                run.router_log = sim.log()
                 run.connections = sim.connections()
         finally:
             if sim:
