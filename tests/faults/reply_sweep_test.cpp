@@ -30,8 +30,8 @@ const std::vector<std::string> kOneUser = {"--no-default-trial", "--user", "bob:
 }  // namespace
 
 TEST(ReplySweep, InitClassicLogin) {
-    ExpectSurvives({"Init before 6.43: the current login answered with a challenge", {"--version", "6.40"}, kInit, {},
-                    true});
+    ExpectSurvives(
+        {"Init before 6.43: the current login answered with a challenge", {"--version", "6.40"}, kInit, {}, true});
 }
 
 TEST(ReplySweep, InitCurrentLogin) {
@@ -41,8 +41,13 @@ TEST(ReplySweep, InitCurrentLogin) {
 // A refusal cut anywhere is a refusal too, and nothing more is sent after it.
 TEST(ReplySweep, InitWithAWrongPassword) {
     for (const char* version : {"6.40", "7.18"}) {
-        ExpectSurvives({std::string("Init with a wrong password on ") + version, {"--version", version}, kInit, {},
-                        false, false, u"wrong"});
+        ExpectSurvives({std::string("Init with a wrong password on ") + version,
+                        {"--version", version},
+                        kInit,
+                        {},
+                        false,
+                        false,
+                        u"wrong"});
     }
 }
 
