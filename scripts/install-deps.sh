@@ -7,9 +7,11 @@ packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev clan
           nftables iproute2 g++-multilib debootstrap debian-archive-keyring
           libssl-dev libssl-dev:i386 python3-cryptography libgnutls30:i386 libgnutls30
           binutils-aarch64-linux-gnu libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross libc6-dev-arm64-cross
-          libssl-dev:arm64 qemu-user)
+          libssl-dev:arm64 qemu-user
+          mono-devel libnewtonsoft-json-cil-dev patch)
 # The ARM64 build is clang's (cmake/linux-aarch64.cmake): Debian's g++-aarch64-linux-gnu conflicts
-# with g++-multilib, and apt would remove one for the other.
+# with g++-multilib, and apt would remove one for the other. Mono, its JSON library and patch build
+# the OneScript interpreter the tests run examples under (../shared/onescript/README.md).
 
 missing=()
 for p in "${packages[@]}"; do
