@@ -195,8 +195,9 @@ class Attach(Suite):
         # A failed attach says nothing; the error comes at Новый.
         Case("a file that is not there",
              'Ответ(ПодключитьВнешнююКомпоненту(Библиотека + ".missing", "MikroTik", ТипВнешнейКомпоненты.Native));\n'
-             + raises('Роутер = Новый("AddIn.MikroTik.CAddInNative")'),
-             answers=["False", "raised: Конструктор не найден (AddIn.MikroTik.CAddInNative)"], no_trace=True,
+             + raises('Роутер = Новый("AddIn.MikroTik.CAddInNative")') + raises('Ответ(Тип("AddIn.MikroTik.CAddInNative"))'),
+             answers=["False", "raised: Конструктор не найден (AddIn.MikroTik.CAddInNative)",
+                      "raised: Тип не зарегистрирован (AddIn.MikroTik.CAddInNative)"], no_trace=True,
              connections=0),
         # The identifier must be spelled as attached; the class name in any letter case; the
         # platform's name (after the extension, MK) is no type here.
