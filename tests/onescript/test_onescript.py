@@ -44,18 +44,20 @@ PARALLEL = 4  # cases of a suite run at once: most of a case's time is the compo
 class Case:
     """One script run and what it must show. answers: the script's answer lines, exactly (an
     item ending in "..." is a prefix); says: lines its standard output holds; sent: the
-    sentences outside the login, exactly; trace: lines the trace holds; trace_match: regular
-    expressions some trace line matches whole; stderr: standard error, exactly; held: (accepted,
+    sentences outside the login, exactly; trace: lines the trace holds; trace_count: {line: how
+    many times the trace holds it}; trace_match: regular expressions some trace line matches
+    whole; stderr: standard error, exactly; held: (accepted,
     closed) connections while the script waits in Задержать(); tmp_left: the files the run leaves
     in its temporary directory (each a copy of the x86_64 library)."""
 
     def __init__(self, name, body=None, script=None, args=(), sim=(), env=None, lang="C.UTF-8", address=None,
-                 answers=None, says=(), says_part=(), sent=None, trace=(), trace_match=(), no_trace=False,
-                 stderr=(), status=0, connections=None, held=None, tmp_left=0):
+                 answers=None, says=(), says_part=(), sent=None, trace=(), trace_count=None, trace_match=(),
+                 no_trace=False, stderr=(), status=0, connections=None, held=None, tmp_left=0):
         self.name, self.body, self.script, self.args, self.sim = name, body, script, list(args), list(sim)
         self.env, self.lang, self.address = dict(env or {}), lang, address
         self.answers, self.says, self.says_part, self.sent = answers, list(says), list(says_part), sent
-        self.trace, self.trace_match, self.no_trace = list(trace), list(trace_match), no_trace
+        self.trace, self.trace_count = list(trace), dict(trace_count or {})
+        self.trace_match, self.no_trace = list(trace_match), no_trace
         self.stderr, self.status, self.connections, self.held, self.tmp_left = (
             list(stderr), status, connections, held, tmp_left)
 
@@ -93,6 +95,8 @@ def problems_of(case, run):
     if case.sent is not None and run.sent != case.sent:
         found.append("the router got %r, wanted %r" % (run.sent, case.sent))
     found += ["the trace lacks %r" % line for line in case.trace if line not in run.trace]
+    found += ["the trace holds %r %d times, wanted %d" % (line, run.trace.count(line), n)
+              for line, n in case.trace_count.items() if run.trace.count(line) != n]
     found += ["no trace line matches %r" % pattern for pattern in case.trace_match
               if not any(re.fullmatch(pattern, line) for line in run.trace)]
     if case.no_trace and run.trace:
@@ -191,7 +195,8 @@ class Attach(Suite):
         # OneScript picks the package's library by the system's bitness and loads a copy of it from
         # the temporary directory, which it does not remove when the process ends.
         Case("the package", 'Ответ(ПодключитьВнешнююКомпоненту(Пакет, "MikroTik", ТипВнешнейКомпоненты.Native));\n'
-             + MADE, answers=["True", "AddIn.MikroTik.CAddInNative", "True", "True"], sent=ADDED, tmp_left=1),
+             + MADE, answers=["True", "AddIn.MikroTik.CAddInNative", "True", "True"], sent=ADDED,
+             trace=["Logged in successfully."], tmp_left=1),
         # A failed attach says nothing; the error comes at Новый.
         Case("a file that is not there",
              'Ответ(ПодключитьВнешнююКомпоненту(Библиотека + ".missing", "MikroTik", ТипВнешнейКомпоненты.Native));\n'
@@ -205,14 +210,15 @@ class Attach(Suite):
              + raises('Роутер = Новый("AddIn.MikroTik.MK")')
              + 'Роутер = Новый("AddIn.MikroTik.caddinnative");\nОтвет(Роутер.Init(Адрес, Порт, "admin", ""));\n',
              answers=["raised: Внешнее исключение (System.NotImplementedException)...",
-                      "raised: Конструктор не найден (AddIn.MikroTik.MK)", "True"], connections=1),
+                      "raised: Конструктор не найден (AddIn.MikroTik.MK)", "True"], connections=1, sent=[],
+             trace=["Logged in successfully."]),
         # The same identifier attached again answers False (the first attach holds); another
         # identifier for the same file is a second registration.
         Case("attached twice", 'Ответ(ПодключитьВнешнююКомпоненту(Библиотека, "MikroTik", ТипВнешнейКомпоненты.Native));\n'
              'Ответ(ПодключитьВнешнююКомпоненту(Библиотека, "MikroTik", ТипВнешнейКомпоненты.Native));\n'
              'Ответ(ПодключитьВнешнююКомпоненту(Библиотека, "Second", ТипВнешнейКомпоненты.Native));\n'
              'Роутер = Новый("AddIn.Second.CAddInNative");\nОтвет(Роутер.Init(Адрес, Порт, "admin", ""));\n',
-             answers=["True", "False", "True", "True"], connections=1),
+             answers=["True", "False", "True", "True"], connections=1, sent=[], trace=["Logged in successfully."]),
     ]
 
 
@@ -255,7 +261,8 @@ class Methods(Suite):
                       sent=["/ip/hotspot/user/add =name=guest1 =password=pw1", "/ip/hotspot/user/print"]
                       + REMOVED_ENTRY_ONLY
                       + ["/ip/hotspot/user/add =name=guest2 =password=pw2", "/ip/hotspot/user/print"]
-                      + [s.replace("*1", "*2") for s in REMOVED_ENTRY_ONLY], connections=2)
+                      + [s.replace("*1", "*2") for s in REMOVED_ENTRY_ONLY], connections=2,
+                      trace_count={"Logged in successfully.": 2, "Closing socket": 1})
                  for language, names in NAMES.items()]
         return every + [
             # The host raises before the component is called: nothing reaches the router, and the
@@ -272,7 +279,8 @@ class Methods(Suite):
                           "raised: Метод объекта не обнаружен (иНИЦИАЛИЗАЦИЯ)",
                           "raised: Метод объекта не обнаружен (addUser)"]
                  + ["raised: Недостаточно фактических параметров"] * 3 + ["True"],
-                 sent=["/ip/hotspot/user/add =name=guest1 =password=pw"], connections=1),
+                 sent=["/ip/hotspot/user/add =name=guest1 =password=pw"], connections=1,
+                 trace_count={"Logged in successfully.": 1}),
             # A wrong type reaches the component, which answers False, sends nothing and keeps the
             # connection it has.
             Case("a wrong type", ATTACH + 'Роутер = Новый("AddIn.MikroTik.CAddInNative");\n'
@@ -281,7 +289,8 @@ class Methods(Suite):
                  'Ответ(Роутер.AddUser("guest1", 5));\nОтвет(Роутер.RemoveUser(1));\n'
                  'Ответ(Роутер.AddUser("guest1", "pw"));\n',
                  answers=["False", "True", "False", "False", "True"], trace_match=[REFUSED_PORT],
-                 sent=["/ip/hotspot/user/add =name=guest1 =password=pw"], connections=1),
+                 sent=["/ip/hotspot/user/add =name=guest1 =password=pw"], connections=1,
+                 trace_count={"Logged in successfully.": 1}),
         ]
 
 
@@ -315,7 +324,7 @@ class Router(Suite):
             Case("RemoveUser: a guest with a cookie and two sessions", CONNECT + 'Ответ(Роутер.RemoveUser("guest1"));\n',
                  sim=["--user", "bob:pw", "--user", "guest1:pw", "--cookie", "guest1", "--session", "guest1",
                       "--session", "bob", "--session", "guest1@hotspot2"],
-                 answers=["True", "True"],
+                 answers=["True", "True"], trace=["Logged in successfully."],
                  sent=["/ip/hotspot/user/print", "/ip/hotspot/user/remove =.id=*2", "/ip/hotspot/cookie/print",
                        "/ip/hotspot/cookie/remove =.id=*1", "/ip/hotspot/active/print",
                        "/ip/hotspot/active/remove =.id=*1", "/ip/hotspot/active/remove =.id=*3"]),
@@ -328,13 +337,15 @@ class Router(Suite):
                  trace_match=[r"TLS handshake failed: .*"]),
             Case("a Cyrillic name under ru_RU.UTF-8", CONNECT + 'Ответ(Роутер.AddUser("Гость", "pw"));\n'
                  'Ответ(Роутер.RemoveUser("Гость"));\n', lang="ru_RU.UTF-8", answers=["True", "True", "True"],
+                 trace=["Logged in successfully."],
                  sent=["/ip/hotspot/user/add =name=%s =password=pw" % GUEST_RU] + REMOVED_ENTRY_ONLY),
             Case("a Cyrillic name under C.UTF-8", CONNECT + 'Ответ(Роутер.AddUser("Гость", "pw"));\n',
                  answers=["True", "False"], sent=[],
                  trace=["AddUser refused: code page 1252 cannot hold the user name exactly"]),
             Case("a wrong password", ATTACH + 'Роутер = Новый("AddIn.MikroTik.CAddInNative");\n'
                  'Ответ(Роутер.Init(Адрес, Порт, "admin", "wrong"));\nОтвет(Роутер.AddUser("guest1", "pw"));\n',
-                 answers=["False", "False"], sent=[], stderr=["Error: Could not login."]),
+                 answers=["False", "False"], sent=[], stderr=["Error: Could not login."],
+                 trace_count={"Logged in successfully.": 0}),
         ]
 
 
@@ -349,35 +360,43 @@ PER_REQUEST = ATTACH + """Для Номер = 1 По 5 Цикл
 """
 
 
+def session_life(name, body, opened, closed, **checks):
+    """A case whose script holds with `opened` router connections made and `closed` of them
+    closed: so many logins and closes in the trace too."""
+    return Case(name, body, held=(opened, closed), connections=opened,
+                trace_count={"Logged in successfully.": opened, "Closing socket": closed}, **checks)
+
+
+ADDED_FIVE = ["/ip/hotspot/user/add =name=guest%d =password=pw" % n for n in range(1, 6)]
+
+
 class Life(Suite):
     """The router session lives as long as OneScript keeps the object: until the process ends."""
 
     CASES = [
-        Case("the variable dropped", CONNECT + "Роутер = Неопределено;\nЗадержать();\n", answers=["True"],
-             held=(1, 0)),
+        session_life("the variable dropped", CONNECT + "Роутер = Неопределено;\nЗадержать();\n", 1, 0,
+                     answers=["True"], sent=[]),
         # In 1.9 ОсвободитьОбъект leaves an add-in object as it is: it goes on working.
-        Case("ОсвободитьОбъект", CONNECT + 'ОсвободитьОбъект(Роутер);\nОтвет(Роутер.AddUser("guest1", "pw"));\n'
-             "Роутер = Неопределено;\nЗадержать();\n", answers=["True", "True"], held=(1, 0),
-             sent=["/ip/hotspot/user/add =name=guest1 =password=pw"]),
-        Case("the variable dropped, then a garbage collection", CONNECT
-             + "Роутер = Неопределено;\nВыполнитьСборкуМусора();\nЗадержать();\n", answers=["True"], held=(1, 0)),
+        session_life("ОсвободитьОбъект", CONNECT + 'ОсвободитьОбъект(Роутер);\nОтвет(Роутер.AddUser("guest1", "pw"));\n'
+                     "Роутер = Неопределено;\nЗадержать();\n", 1, 0, answers=["True", "True"],
+                     sent=["/ip/hotspot/user/add =name=guest1 =password=pw"]),
+        session_life("the variable dropped, then a garbage collection", CONNECT
+                     + "Роутер = Неопределено;\nВыполнитьСборкуМусора();\nЗадержать();\n", 1, 0, answers=["True"],
+                     sent=[]),
         # A session per request: on RouterOS 7 these fill the API service's max-sessions.
-        Case("an object per request", PER_REQUEST, answers=["True"] * 5, held=(5, 0), connections=5,
-             sent=["/ip/hotspot/user/add =name=guest%d =password=pw" % n for n in range(1, 6)]),
-        Case("one object for every request", CONNECT + """Для Номер = 1 По 5 Цикл
+        session_life("an object per request", PER_REQUEST, 5, 0, answers=["True"] * 5, sent=ADDED_FIVE),
+        session_life("one object for every request", CONNECT + """Для Номер = 1 По 5 Цикл
 	Роутер.AddUser("guest" + Номер, "pw");
 КонецЦикла;
 Задержать();
-""", answers=["True"], held=(1, 0), connections=1,
-             sent=["/ip/hotspot/user/add =name=guest%d =password=pw" % n for n in range(1, 6)]),
+""", 1, 0, answers=["True"], sent=ADDED_FIVE),
         # Init again on the one object closes the connection before: the closes are seen at once.
-        Case("Init again on the one object", CONNECT + """Для Номер = 1 По 2 Цикл
+        session_life("Init again on the one object", CONNECT + """Для Номер = 1 По 2 Цикл
 	Ответ(Роутер.Init(Адрес, Порт, "admin", ""));
 КонецЦикла;
 Задержать();
-""", answers=["True"] * 3, held=(3, 2), connections=3),
+""", 3, 2, answers=["True"] * 3, sent=[]),
     ]
-
 
 
 if __name__ == "__main__":
