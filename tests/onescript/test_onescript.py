@@ -43,12 +43,12 @@ PARALLEL = 4  # cases of a suite run at once: most of a case's time is the compo
 
 class Case:
     """One script run and what it must show. answers: the script's answer lines, exactly (an
-    item ending in "..." is a prefix); says: lines its standard output holds; sent: the
-    sentences outside the login, exactly; trace: lines the trace holds; trace_count: {line: how
-    many times the trace holds it}; trace_match: regular expressions some trace line matches
-    whole; stderr: standard error, exactly; held: (accepted,
-    closed) connections while the script waits in Задержать(); tmp_left: the files the run leaves
-    in its temporary directory (each a copy of the x86_64 library)."""
+    item ending in "..." is a prefix); says: lines its standard output holds (says_part: texts
+    some line holds); sent: the sentences outside the login, exactly; trace: lines the trace
+    holds; trace_count: {line: how many times the trace holds it}; trace_match: regular
+    expressions some trace line matches whole; stderr: standard error, exactly; held: (accepted,
+    closed) connections while the script waits in Задержать(); tmp_left: the files the run
+    leaves in its temporary directory (each a copy of the x86_64 library)."""
 
     def __init__(self, name, body=None, script=None, args=(), sim=(), env=None, lang="C.UTF-8", address=None,
                  answers=None, says=(), says_part=(), sent=None, trace=(), trace_count=None, trace_match=(),
