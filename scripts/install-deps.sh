@@ -9,6 +9,8 @@ packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev clan
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xauth locales valgrind libclang-rt-14-dev
           nftables iproute2 g++-multilib debootstrap debian-archive-keyring
           libssl-dev libssl-dev:i386 python3-cryptography libgnutls30:i386 libgnutls30
+          # the OneScript interpreter the tests build (../shared/onescript/README.md)
+          mono-devel libnewtonsoft-json-cil-dev patch
           binutils-aarch64-linux-gnu libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross libc6-dev-arm64-cross
           libssl-dev:arm64 qemu-user)
 # The ARM64 build is clang's (cmake/linux-aarch64.cmake): Debian's g++-aarch64-linux-gnu conflicts
