@@ -234,6 +234,18 @@ class Reader(threading.Thread):
                 self.hurry.wait(len(piece) / self.pace)
 
 
+def read_while_hosting(args, host, reader, calls):
+    """Lets the reader read at once when the host's results show that many calls back (or it
+    ended); then the failures of the host's end, what the reader read, and standard error."""
+    failures = []
+    if not host.wait_for_output("elapsed ", calls, args.timeout):
+        failures.append("%d calls did not come back while the trace was not read at once" % calls)
+    reader.hurry.set()
+    problem, stderr = host.wait(args.timeout)
+    reader.join()
+    return failures + host.ended(problem), bytes(reader.data), stderr
+
+
 def calls(args, user="default-trial", more_ms=0):
     """CALLS, each call within the silence time-out, a margin and more_ms."""
     bound = SILENCE_MS + int((MARGIN_MS + more_ms) * scale_of(args))
@@ -267,24 +279,19 @@ def reader_gone(args):
 
 def nobody_reads(args):
     read_end, write_end, filled = filled_pipe()
+    reader = Reader(read_end, stop_at=b"")  # nothing read until IsUser is back
+    reader.start()
     host = HostProgram(args, calls(args) + AFTER, write_end)
     os.close(write_end)
-    failures = []
     try:
-        if not host.wait_for_output("elapsed ", 1, args.timeout):
-            failures.append("IsUser did not come back while nobody read the trace")
-        reader = Reader(read_end)
-        reader.start()
-        problem, stderr = host.wait(args.timeout)
-        reader.join()
-        trace = bytes(reader.data)
-        failures += host.ended(problem)
+        failures, trace, stderr = read_while_hosting(args, host, reader, 1)
         if not trace.startswith(b"f" * filled):
             failures.append("the pipe's first bytes are not what filled it")
         trace = trace[filled:]
         failures += one_left_out_line(trace, (b"the pipe is read again\n", b"Closing socket\n"))
         return failures, host.output(), stderr + b"\n--- trace after the filler\n" + trace[-3000:]
     finally:
+        reader.hurry.set()
         os.close(read_end)
         host.close()
 
@@ -302,15 +309,8 @@ def stops_reading_mid_listing(args):
     host = HostProgram(args, script + "sleep 1000\n" + AFTER, write_end,
                        sim_args=("--version", "6.40", "--many-users", "40", "--trickle", "2:1", "--trickle-from", "3"))
     os.close(write_end)
-    failures = []
     try:
-        if not host.wait_for_output("elapsed ", 1, args.timeout):
-            failures.append("IsUser did not come back while nobody read the trace")
-        reader.hurry.set()
-        problem, stderr = host.wait(args.timeout)
-        reader.join()
-        trace = bytes(reader.data)
-        failures += host.ended(problem)
+        failures, trace, stderr = read_while_hosting(args, host, reader, 1)
         # Lines that fit in the full pipe's last page may have said so already while it was full.
         failures += one_left_out_line(trace, (b"the pipe is read again\n", b"Closing socket\n"),
                                       since=b"the pipe is read again\n")
@@ -341,15 +341,8 @@ def reads_slowly(args):
     reader.start()
     host = HostProgram(args, script + AFTER, write_end, sim_args=("--version", "6.40", "--many-users", "3000"))
     os.close(write_end)
-    failures = []
     try:
-        if not host.wait_for_output("elapsed ", 4, args.timeout):
-            failures.append("the four IsUser calls did not come back while the trace was read slowly")
-        reader.hurry.set()
-        problem, stderr = host.wait(args.timeout)
-        reader.join()
-        failures += host.ended(problem)
-        trace = bytes(reader.data)
+        failures, trace, stderr = read_while_hosting(args, host, reader, 4)
         if not LEFT_OUT.search(trace):
             failures.append("no line counts what was left out")
         for line in (b"the pipe is read again\n", b"Closing socket\n"):
