@@ -256,6 +256,15 @@ TEST(Output, OnceTextIsDroppedWritesWaitForNothingUntilTheReaderCatchesUp) {
     SetSocketTimeouts(0, 0);
 }
 
+// What a case of the table below does first, to the descriptor and its reader.
+void WriteText(int fd, int) { ASSERT_EQ(write(fd, "text\n", 5), 5); }
+void ReadText(int, int reader) {
+    char back[8];
+    ASSERT_EQ(read(reader, back, sizeof back), 5);
+}
+void StopTerminal(int fd, int) { ASSERT_EQ(tcflow(fd, TCOOFF), 0); }
+void Close(int fd, int) { close(fd); }
+
 // Caught up: nothing written is left unread. A stopped terminal (Ctrl-S) shows an empty queue,
 // yet takes nothing.
 TEST(Output, DrainedWhenTheReaderHasTakenEverything) {
@@ -275,27 +284,25 @@ TEST(Output, DrainedWhenTheReaderHasTakenEverything) {
     const int writer = fileno(pipeOut.stream);
     struct Case {
         const char* name;
-        void (*step)(int writer, int reader);
+        void (*first)(int fd, int reader);
         int fd;
         int reader;
         bool drained;
     };
     const Case cases[] = {
         {"an empty pipe", nullptr, writer, pipeOut.reader, true},
-        {"a pipe holding text", [](int w, int) { ASSERT_EQ(write(w, "text\n", 5), 5); }, writer, pipeOut.reader, false},
-        {"the same pipe, read", [](int, int r) { char b[8]; ASSERT_EQ(read(r, b, sizeof b), 5); }, writer,
-         pipeOut.reader, true},
-        {"a socket holding text", [](int w, int) { ASSERT_EQ(send(w, "text\n", 5, 0), 5); }, pair[0], pair[1], false},
-        {"the same socket, read", [](int, int r) { char b[8]; ASSERT_EQ(recv(r, b, sizeof b, 0), 5); }, pair[0],
-         pair[1], true},
-        {"a file holding text", [](int w, int) { ASSERT_EQ(write(w, "text\n", 5), 5); }, file, -1, true},
+        {"a pipe holding text", WriteText, writer, pipeOut.reader, false},
+        {"the same pipe, read", ReadText, writer, pipeOut.reader, true},
+        {"a socket holding text", WriteText, pair[0], pair[1], false},
+        {"the same socket, read", ReadText, pair[0], pair[1], true},
+        {"a file holding text", WriteText, file, -1, true},
         {"a terminal", nullptr, screen, terminal, true},
-        {"a stopped terminal", [](int w, int) { ASSERT_EQ(tcflow(w, TCOOFF), 0); }, screen, terminal, false},
-        {"a closed descriptor", [](int w, int) { close(w); }, file, -1, true},
+        {"a stopped terminal", StopTerminal, screen, terminal, false},
+        {"a closed descriptor", Close, file, -1, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        if (c.step) c.step(c.fd, c.reader);
+        if (c.first) c.first(c.fd, c.reader);
         EXPECT_EQ(OutputDrained(c.fd), c.drained);
     }
     tcflow(screen, TCOON);
