@@ -17,10 +17,11 @@ namespace platform {
 long long NowMilliseconds();
 const long long kNoDeadline = 0x7FFFFFFFFFFFFFFFLL;  // a deadline never reached
 
-// ---- Sockets: blocking IPv4 TCP, no name lookup, never inherited by a program the host starts.
-// Connecting is bounded by the connect time-out, every send and receive by the silence time-out
-// for the socket to be ready; a deadline given ends each wait by then at the latest, and one
-// already passed answers at once.
+// ---- Sockets: blocking IPv4 TCP, no name lookup, never inherited by a program the host starts,
+// never descriptor 0, 1 or 2. Connecting is bounded by the connect time-out, every send and
+// receive by the silence time-out for the socket to be ready; a deadline given ends each wait by
+// then at the latest, and one already passed still looks once, without waiting: what the socket
+// holds is taken, and only a socket with nothing to give is timed out.
 typedef uintptr_t SocketHandle;
 const SocketHandle kInvalidSocket = ~static_cast<SocketHandle>(0);
 const unsigned kDefaultConnectTimeoutMs = 10000;
@@ -131,7 +132,7 @@ WaitFunction SetWaitHook(WaitFunction hook);  // null restores the real wait; re
 NoticeFunction SetNoticeHook(NoticeFunction hook);  // null restores the real notice
 void RealWait(unsigned milliseconds);
 void RealErrorNotice(const char* text);
-void WriteErrorNotice(const char* text);  // "Error: text" and a newline on standard error
+void WriteErrorNotice(const char* text);  // "Error: text" and a newline on standard error (WriteBounded)
 
 // ---- Trace output: standard output (or a test's file), which may be a pipe whose reader has
 // gone or that nobody reads. Writes bytes behind what the stream's own buffer holds, waiting at
@@ -141,6 +142,16 @@ void WriteErrorNotice(const char* text);  // "Error: text" and a newline on stan
 size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned waitMilliseconds, unsigned* waited);
 // The stream is the null device: what goes to it can never be read back (Windows: always false).
 bool OutputDiscards(std::FILE* stream);
+// The output on this descriptor holds nothing its reader has not taken yet: a pipe or FIFO
+// empty, a socket with nothing unread, a terminal with nothing queued that takes text; a file,
+// a closed descriptor and what cannot tell (Windows) answer true.
+bool OutputDrained(int descriptor);
+// WriteOutput within the bound all of our output shares, the trace on standard output and the
+// lines on standard error alike: their writers wait, all told, at most the silence time-out for
+// the outputs to take text. Once an output dropped text, every write takes only what its output
+// takes at once, until each output that dropped has been read to its end (OutputDrained) and
+// the whole bound is there again. Answers how many bytes went out.
+size_t WriteBounded(std::FILE* stream, const char* bytes, size_t length);
 
 // ---- Serial number of the volume holding the current directory (0 when it can't be read).
 uint32_t CurrentVolumeSerial();

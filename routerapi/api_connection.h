@@ -22,6 +22,7 @@ public:
     IoResult Send(const void* data, size_t length) override;
     IoResult Receive(void* data, size_t capacity) override;
     void RestartSilenceClock() override;
+    void LeaveOutOfSilence(long long milliseconds) override;
     void SetCallDeadline(long long deadline) { callDeadline = deadline; }  // platform::kNoDeadline: none
     long long CallDeadline() const { return callDeadline; }
     long long Deadline() const { return silenceDeadline < callDeadline ? silenceDeadline : callDeadline; }

@@ -116,5 +116,7 @@ size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned
 
 bool OutputDiscards(std::FILE*) { return false; }
 
+bool OutputDrained(int) { return true; }
+
 }  // namespace platform
 }  // namespace mk
