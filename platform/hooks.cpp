@@ -1,6 +1,7 @@
 // The replaceable wait and notice and the socket time-outs, shared by every platform.
 #include <atomic>
 #include <cstdio>
+#include <string>
 
 #include "platform.h"
 
@@ -33,8 +34,8 @@ void ShowErrorNotice(const char* text) {
 }
 
 void WriteErrorNotice(const char* text) {
-    std::fprintf(stderr, "Error: %s\n", text);
-    std::fflush(stderr);
+    const std::string line = std::string("Error: ") + text + "\n";
+    WriteBounded(stderr, line.data(), line.size());
 }
 
 WaitFunction SetWaitHook(WaitFunction hook) {

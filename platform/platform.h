@@ -17,10 +17,11 @@ namespace platform {
 long long NowMilliseconds();
 const long long kNoDeadline = 0x7FFFFFFFFFFFFFFFLL;  // a deadline never reached
 
-// ---- Sockets: blocking IPv4 TCP, no name lookup, never inherited by a program the host starts.
-// Connecting is bounded by the connect time-out, every send and receive by the silence time-out
-// for the socket to be ready; a deadline given ends each wait by then at the latest, and one
-// already passed answers at once.
+// ---- Sockets: blocking IPv4 TCP, no name lookup, never inherited by a program the host starts,
+// never descriptor 0, 1 or 2. Connecting is bounded by the connect time-out, every send and
+// receive by the silence time-out for the socket to be ready; a deadline given ends each wait by
+// then at the latest, and one already passed still looks once, without waiting: what the socket
+// holds is taken, and only a socket with nothing to give is timed out.
 typedef uintptr_t SocketHandle;
 const SocketHandle kInvalidSocket = ~static_cast<SocketHandle>(0);
 const unsigned kDefaultConnectTimeoutMs = 10000;
@@ -131,16 +132,29 @@ WaitFunction SetWaitHook(WaitFunction hook);  // null restores the real wait; re
 NoticeFunction SetNoticeHook(NoticeFunction hook);  // null restores the real notice
 void RealWait(unsigned milliseconds);
 void RealErrorNotice(const char* text);
-void WriteErrorNotice(const char* text);  // "Error: text" and a newline on standard error
+void WriteErrorNotice(const char* text);  // "Error: text" and a newline on standard error (WriteBounded)
 
 // ---- Trace output: standard output (or a test's file), which may be a pipe whose reader has
 // gone or that nobody reads. Writes bytes behind what the stream's own buffer holds, waiting at
 // most waitMilliseconds in all for it to take them (*waited: how long it did), and answers how
 // many went out. Raises no SIGPIPE in the host, whose signal mask and disposition stay as they
-// were. Windows: fwrite and fflush, which wait as long as the output does.
+// were. Windows: a pipe or a console is written by a thread of its own, and what it was handed
+// counts as gone out (platform/output_await.h: each call waits for it before returning).
 size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned waitMilliseconds, unsigned* waited);
-// The stream is the null device: what goes to it can never be read back (Windows: always false).
+// The stream is the null device: what goes to it can never be read back (Windows: also no
+// handle, an invalid one, a directory, or one of our own sockets; WriteOutput takes all then).
 bool OutputDiscards(std::FILE* stream);
+// The output on this descriptor holds nothing its reader has not taken yet: a pipe or FIFO
+// empty, a socket with nothing unread, a terminal with nothing queued that takes text; a file,
+// a closed descriptor and what cannot tell answer true (Windows: nothing handed to the writer
+// thread for it is left to write).
+bool OutputDrained(int descriptor);
+// WriteOutput within the bound all of our output shares, the trace on standard output and the
+// lines on standard error alike: their writers wait, all told, at most the silence time-out for
+// the outputs to take text. Once an output dropped text, every write takes only what its output
+// takes at once, until each output that dropped has been read to its end (OutputDrained) and
+// the whole bound is there again. Answers how many bytes went out.
+size_t WriteBounded(std::FILE* stream, const char* bytes, size_t length);
 
 // ---- Serial number of the volume holding the current directory (0 when it can't be read).
 uint32_t CurrentVolumeSerial();

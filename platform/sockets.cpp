@@ -19,13 +19,9 @@ namespace platform {
 Readiness WaitReady(SocketHandle s, bool forWriting, unsigned milliseconds, long long until) {
     long long end = NowMilliseconds() + milliseconds;
     if (until < end) end = until;
-    if (end <= NowMilliseconds()) {
-        SetTimedOutError();
-        return Readiness::kNotReady;
-    }
     for (;;) {
         long long left = end - NowMilliseconds();
-        if (left < 0) left = 0;
+        if (left < 0) left = 0;  // past the end the socket is still looked at once, without waiting
         Readiness ready = PollSocket(s, forWriting, static_cast<unsigned>(left));
         if (ready == Readiness::kNotReady) SetTimedOutError();
         if (ready != Readiness::kInterrupted) return ready;

@@ -30,8 +30,16 @@ IoResult TryReceive(SocketHandle s, void* data, size_t capacity);
 // again after. The error LastSocketErrorText reads says why it did not connect.
 IoStatus ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, long long deadline);
 
+#ifndef _WIN32
+// The descriptor as it is when above 2, else a close-on-exec copy above 2 and the original closed
+// (-1 when no copy could be made): a host started with standard output closed (`cmd >&-`) would
+// otherwise have our first socket or pipe taken for it, and its trace and errors sent there.
+int AboveStandardStreams(int descriptor);
+#endif
+
 // Waits until the socket is ready, at most milliseconds and never past until (signals do not
-// restart the count): never kInterrupted; kNotReady sets the timed-out error.
+// restart the count), and looks once without waiting when until has passed: never kInterrupted;
+// kNotReady sets the timed-out error.
 Readiness WaitReady(SocketHandle s, bool forWriting, unsigned milliseconds, long long until);
 
 // The end of a name lookup: every IPv4 and IPv6 address of list, in its order, into found.

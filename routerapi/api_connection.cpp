@@ -14,6 +14,12 @@ namespace {
 // A socket that could not be opened, as a connect that failed.
 platform::Outcome NotOpened() { return {IoStatus::kFailed, platform::LastSocketErrorText()}; }
 
+// "Connection problem: Connection refused" on standard error, within the outputs' bound.
+void ReportConnectionProblem(const std::string& reason) {
+    const std::string line = "Connection problem: " + reason + "\n";
+    platform::WriteBounded(stderr, line.data(), line.size());
+}
+
 }  // namespace
 
 IoResult ConnectionStream::Send(const void* data, size_t length) {
@@ -27,6 +33,10 @@ IoResult ConnectionStream::Receive(void* data, size_t capacity) {
 
 void ConnectionStream::RestartSilenceClock() {
     silenceDeadline = platform::NowMilliseconds() + platform::SilenceTimeout();
+}
+
+void ConnectionStream::LeaveOutOfSilence(long long milliseconds) {
+    if (silenceDeadline != platform::kNoDeadline) silenceDeadline += milliseconds;
 }
 
 ApiConnection::ApiConnection(const std::string& address, const std::string& userName, const std::string& password,
@@ -87,7 +97,7 @@ void ApiConnection::ConnectPlain(const std::string& address, uint16_t targetPort
         return;
     }
     wire.Trace().Flush();  // its lines before the line on stderr
-    std::fprintf(stderr, "Connection problem: %s\n", connected.reason.c_str());
+    ReportConnectionProblem(connected.reason);
     if (connected.status == IoStatus::kTimedOut) wire.Trace().Line("Timed out connecting to %s\n", address.c_str());
     if (socketHandle != platform::kInvalidSocket) {
         CloseSocket();
@@ -144,7 +154,7 @@ void ApiConnection::ConnectTls(const std::string& text, uint16_t port) {
         if (attempt != platform::kInvalidSocket) platform::CloseSocket(attempt);
     }
     if (socketHandle == platform::kInvalidSocket) {
-        std::fprintf(stderr, "Connection problem: %s\n", reason.c_str());
+        ReportConnectionProblem(reason);
         platform::SocketCleanup();
         return;
     }

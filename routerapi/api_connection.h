@@ -22,6 +22,7 @@ public:
     IoResult Send(const void* data, size_t length) override;
     IoResult Receive(void* data, size_t capacity) override;
     void RestartSilenceClock() override;
+    void LeaveOutOfSilence(long long milliseconds) override;
     void SetCallDeadline(long long deadline) { callDeadline = deadline; }  // platform::kNoDeadline: none
     long long CallDeadline() const { return callDeadline; }
     long long Deadline() const { return silenceDeadline < callDeadline ? silenceDeadline : callDeadline; }
@@ -34,8 +35,8 @@ private:
     long long callDeadline = platform::kNoDeadline;
 };
 
-// Logs in on an open wire: the classic challenge exchange, then the current method when
-// the router refuses the challenge response. True when the router accepted.
+// Logs in on an open wire: the current method, then the classic response when the router
+// answers it with a challenge (before 6.43). True when the router accepted.
 bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& password);
 
 class ApiConnection {

@@ -22,6 +22,10 @@ public:
     // The wire calls this as an exchange's sentence starts going out or coming in, and again
     // each time a whole sentence has arrived: a stream with a silence time-out counts it from here.
     virtual void RestartSilenceClock() {}
+    // The wire spent this long on work of its own (writing its trace, waits for the output
+    // included) since the clock last restarted or this was last told: no silence of the peer's,
+    // so a stream with a silence time-out moves its end on by as much.
+    virtual void LeaveOutOfSilence(long long milliseconds) { (void)milliseconds; }
 };
 
 }  // namespace routerapi

@@ -17,44 +17,38 @@ std::FILE* traceSink = nullptr;  // null: standard output
 // One writer at a time, so that the writes of two threads do not interleave.
 std::mutex outputLock;
 uint64_t leftOut = 0;  // bytes dropped since the output last took text
-unsigned waitedSoFar = 0;  // ms waited for the output since it last took a write at once
 
-// Text out to the sink. An output that takes nothing holds the writers, all told, for at most
-// the silence time-out; after that text is dropped until it takes text again, and then one line
-// says how much: "Trace: 81920 bytes left out, the output took none in time".
-void Emit(std::FILE* sink, const char* bytes, size_t length) {
+// Text out to the sink within the bound all output shares (platform::WriteBounded). What the
+// output does not take is dropped, and once it takes text again one line says how much first:
+// "Trace: 81920 bytes left out, the output took none in time". Answers the milliseconds it took,
+// waits for another thread's writes included.
+long long Emit(std::FILE* sink, const char* bytes, size_t length) {
+    const long long start = platform::NowMilliseconds();
     std::lock_guard<std::mutex> lock(outputLock);
-    const unsigned bound = platform::SilenceTimeout();
-    unsigned wait = waitedSoFar < bound ? bound - waitedSoFar : 0;
-    unsigned waited = 0;
     if (leftOut > 0) {
         char note[96];
         int noteLength = std::snprintf(note, sizeof note, "Trace: %llu bytes left out, the output took none in time\n",
                                        static_cast<unsigned long long>(leftOut));
-        size_t written = platform::WriteOutput(sink, note, static_cast<size_t>(noteLength), wait, &waited);
-        waitedSoFar += waited;
-        if (written < static_cast<size_t>(noteLength)) {
+        if (platform::WriteBounded(sink, note, static_cast<size_t>(noteLength)) < static_cast<size_t>(noteLength)) {
             leftOut += length;
-            return;
+            return platform::NowMilliseconds() - start;
         }
         leftOut = 0;
-        wait = waited < wait ? wait - waited : 0;
     }
-    size_t written = platform::WriteOutput(sink, bytes, length, wait, &waited);
-    leftOut += length - written;
-    waitedSoFar = written == length && waited == 0 ? 0 : waitedSoFar + waited;
+    leftOut += length - platform::WriteBounded(sink, bytes, length);
+    return platform::NowMilliseconds() - start;
 }
 
-// printf-style text straight to the sink, for a line longer than a buffer's room.
-void EmitFormatted(std::FILE* sink, const char* format, va_list arguments) {
+// printf-style text straight to the sink, for a line longer than a buffer's room; as Emit.
+long long EmitFormatted(std::FILE* sink, const char* format, va_list arguments) {
     va_list copy;
     va_copy(copy, arguments);
     int length = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    if (length <= 0) return;
+    if (length <= 0) return 0;
     std::string text(static_cast<size_t>(length) + 1, '\0');
     std::vsnprintf(&text[0], text.size(), format, arguments);
-    Emit(sink, text.data(), static_cast<size_t>(length));
+    return Emit(sink, text.data(), static_cast<size_t>(length));
 }
 
 // Hex digits of value at the end of a 10-byte field; returns where they start.
@@ -77,7 +71,7 @@ TraceBuffer::~TraceBuffer() {
 
 void TraceBuffer::Flush() {
     if (used == 0) return;
-    Emit(TraceSink(), storage, used);
+    outputTime += Emit(TraceSink(), storage, used);
     used = 0;
 }
 
@@ -87,17 +81,23 @@ void TraceBuffer::Spill(const char* bytes, size_t length) {
     std::FILE* sink = TraceSink();
     size_t whole = used;
     while (whole > 0 && storage[whole - 1] != '\n') --whole;
-    if (whole > 0) Emit(sink, storage, whole);
+    if (whole > 0) outputTime += Emit(sink, storage, whole);
     used -= whole;
     std::memmove(storage, storage + whole, used);
     if (length > kCapacity - used) {  // a line longer than the buffer goes out as it is
-        if (used > 0) Emit(sink, storage, used);
-        Emit(sink, bytes, length);
+        if (used > 0) outputTime += Emit(sink, storage, used);
+        outputTime += Emit(sink, bytes, length);
         length = 0;
         used = 0;
     }
     std::memcpy(storage + used, bytes, length);
     used += length;
+}
+
+long long TraceBuffer::TakeOutputTime() {
+    const long long taken = outputTime;
+    outputTime = 0;
+    return taken;
 }
 
 void TraceBuffer::Decimal(int32_t value) {
@@ -131,7 +131,10 @@ void TraceBuffer::Line(const char* format, ...) {
 }
 
 void TraceBuffer::Format(const char* format, va_list arguments) {
-    if (used == 0) return EmitFormatted(TraceSink(), format, arguments);
+    if (used == 0) {
+        outputTime += EmitFormatted(TraceSink(), format, arguments);
+        return;
+    }
     va_list copy;
     va_copy(copy, arguments);
     int length = std::vsnprintf(storage + used, kCapacity - used, format, copy);
@@ -142,7 +145,7 @@ void TraceBuffer::Format(const char* format, va_list arguments) {
         return;
     }
     Flush();
-    EmitFormatted(TraceSink(), format, arguments);
+    outputTime += EmitFormatted(TraceSink(), format, arguments);
 }
 
 void TraceLine(const char* format, ...) {

@@ -72,6 +72,8 @@ public:
     // Writes what was gathered to the sink; nothing when empty.
     void Flush();
     bool Holds() const { return used != 0; }  // text gathered that the sink has not seen
+    // Milliseconds spent writing to the sink, waits for it included, since the last take.
+    long long TakeOutputTime();
 
 private:
     void Spill(const char* bytes, size_t length);
@@ -79,6 +81,7 @@ private:
 
     char* storage;
     size_t used = 0;
+    long long outputTime = 0;
 };
 
 // A rare line of work that has no connection (a parameter refused before any exchange):

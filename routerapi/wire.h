@@ -58,6 +58,8 @@ private:
     // One sentence into store from word start on, a trap and what follows it read as one.
     void ReadOneSentence(WordList& store, size_t start, int32_t& returnType, bool& hadTrap, std::string& trapMessage);
     void StartReply();  // of a reply: the trace's sink looked at, the bound and the silence clock restarted
+    void RestartSilenceClock();  // the trace's output time until now counts for nothing
+    void HoldSilenceClock();  // the trace's output time since the clock was last told is not silence
     void DecodeSentence(WordList& store);
     bool FillBuffer();
     bool SendAll(const char* data, size_t length);

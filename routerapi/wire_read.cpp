@@ -29,11 +29,22 @@ void ApiWire::Fail(ApiError::Kind kind) {
     error.kind = kind;
 }
 
+void ApiWire::RestartSilenceClock() {
+    stream.RestartSilenceClock();
+    trace.Buffer().TakeOutputTime();
+}
+
+void ApiWire::HoldSilenceClock() { stream.LeaveOutOfSilence(trace.Buffer().TakeOutputTime()); }
+
 bool ApiWire::FillBuffer() {
     if (closed) return false;
     if ((!pending.empty() || dropping) && !EndSentence()) return false;  // see WriteLength in wire.h
     trace.Flush();
-    if (silenceClockDue) stream.RestartSilenceClock();  // for every sentence since the last receive at once
+    if (silenceClockDue) {
+        RestartSilenceClock();  // for every sentence since the last receive at once
+    } else {
+        HoldSilenceClock();  // a reader of the trace that stalled is no silence of the router's
+    }
     silenceClockDue = false;
     ++receiveCalls;
     IoResult got = stream.Receive(buffer.data(), buffer.size());
@@ -51,7 +62,7 @@ void ApiWire::StartReply() {
     trace.Watch();
     decoder.SetWatched(!trace.Silent());
     decoder.StartReply();
-    stream.RestartSilenceClock();
+    RestartSilenceClock();
     silenceClockDue = false;
 }
 

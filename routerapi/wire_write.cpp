@@ -70,7 +70,7 @@ bool ApiWire::EndSentence() {
         pending.clear();
         return false;
     }
-    stream.RestartSilenceClock();
+    RestartSilenceClock();
     bool sent = SendAll(pending.data(), pending.size());
     pending.clear();
     return sent;
@@ -79,6 +79,7 @@ bool ApiWire::EndSentence() {
 bool ApiWire::SendAll(const char* data, size_t length) {
     if (closed) return false;
     trace.Flush();
+    HoldSilenceClock();
     while (length > 0) {
         IoResult sent = stream.Send(data, length);
         if (sent.status != IoStatus::kDone || sent.bytes == 0) {

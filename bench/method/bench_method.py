@@ -4,8 +4,9 @@ going to /dev/null, a file or a pipe (and for the DLL under Wine, to standard ou
 to no standard output at all, as in a program without a console: the host's --no-stdout);
 node-routeros receiving the same listing in the same run.
 
-    bench_method.py --node-modules DIR [--build build] [--baseline OTHER-BUILD] [--users 100000]
-                    [--runs 3] [--wine-runs 2] [--only native|wine] [--floor] [--json FILE]
+    bench_method.py --node-modules DIR [--build build] [--baseline OTHER-BUILD ...] [--users 100000]
+                    [--runs 3] [--wine-runs 2] [--only native|wine] [--sink pipe ...] [--rounds 1]
+                    [--floor] [--json FILE]
     bench_method.py --remove-user [--sessions 10000] ...
 
 --floor times what no client can beat: the listing received bare over a logged-in socket (9
@@ -19,7 +20,10 @@ sessions and on the same hotspot without any: the difference is what the active-
 costs a RemoveUser.
 
 --baseline runs every case on a second build tree too (the same layout: linux-x64/ with the host
-programs and the .so, windows-x86/ with the DLL), one after the other, and prints the speed-up.
+programs and the .so, windows-x86/ with the DLL), one after the other, and prints the speed-up;
+given again, on a third and more. --rounds runs each case's builds in turn that many times, so
+that a shared machine's changing load falls on every build alike; each build's median is then
+over all its calls. --sink keeps only the sinks named (/dev/null, file, pipe).
 
 Each measured case is one host process (mkhost-linux-x64 with MK-linux-x64-testhooks.so, or
 mkhost-win-x86.exe with MK-windows-x86-testhooks.dll under Wine): the test hooks record the
@@ -168,7 +172,10 @@ def main():
     parser = argparse.ArgumentParser(description=__doc__, formatter_class=argparse.RawDescriptionHelpFormatter)
     parser.add_argument("--node-modules", help="where node-routeros is installed (leave out: no node run)")
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
-    parser.add_argument("--baseline", help="a build tree to measure beside --build, e.g. of the commit before a change")
+    parser.add_argument("--baseline", action="append", default=[],
+                        help="a build tree to measure beside --build, e.g. of the commit before a change (repeatable)")
+    parser.add_argument("--sink", action="append", choices=("/dev/null", "file", "pipe"),
+                        help="only these sinks (repeatable)")
     parser.add_argument("--users", type=int, default=100000)
     parser.add_argument("--wine-null-users", type=int, default=1000)
     parser.add_argument("--runs", type=int, default=3)
@@ -180,10 +187,14 @@ def main():
     parser.add_argument("--json", help="also write the figures here")
     parser.add_argument("--remove-user", action="store_true", help="RemoveUser with and without active sessions")
     parser.add_argument("--sessions", type=int, default=10000)
-    parser.add_argument("--rounds", type=int, default=5, help="with --remove-user: processes a hotspot, in turn")
+    parser.add_argument("--rounds", type=int,
+                        help="each case's builds run in turn this many times (1; with --remove-user: processes a "
+                             "hotspot, in turn, 5)")
     args = parser.parse_args()
     if args.remove_user:
+        args.rounds = args.rounds or 5
         return remove_user_costs(args)
+    rounds = args.rounds or 1
     cases = []
     if args.only != "wine":
         cases += [("native", sink, args.users, args.runs) for sink in ("/dev/null", "file", "pipe")]
@@ -191,7 +202,11 @@ def main():
         cases += [("wine-x86", sink, args.users, args.wine_runs) for sink in ("file", "pipe", "closed", "none")]
         cases.append(("wine-x86", "/dev/null", args.wine_null_users, args.wine_runs))
     results = {"cases": []}
-    builds = [("now", args.build)] + ([("baseline", args.baseline)] if args.baseline else [])
+    if args.sink:
+        cases = [c for c in cases if c[1] in args.sink]
+    baselines = [("baseline" if len(args.baseline) == 1 else "baseline%d" % (i + 1), b)
+                 for i, b in enumerate(args.baseline)]
+    builds = [("now", args.build)] + baselines
     with tempfile.TemporaryDirectory(prefix="mk-bench-") as work:
         for users in sorted({c[2] for c in cases}, reverse=True):
             with Simulator(["--version", "6.40", "--no-default-trial", "--many-users", str(users)]) as sim:
@@ -211,20 +226,29 @@ def main():
                     script_path = os.path.join(work, "bench.mkh")
                     with open(script_path, "w") as f:
                         f.write(script(sim.port, "guest-%06d" % n, runs))
-                    for label, build in builds:
-                        figures = run_host(target, build, script_path, os.path.join(work, "out.txt"), sink, work,
-                                           args.build)
+                    runs_of = {label: [] for label, _ in builds}
+                    for _ in range(rounds):
+                        for label, build in builds:
+                            runs_of[label].append(
+                                run_host(target, build, script_path, os.path.join(work, "out.txt"), sink, work,
+                                         args.build))
+                            if os.path.exists(os.path.join(work, "trace.txt")):
+                                os.unlink(os.path.join(work, "trace.txt"))
+                    for label, _ in builds:
+                        figures = runs_of[label][-1]
+                        figures["calls_a_process"] = len(figures["ms_all"])
+                        figures["ms_all"] = [ms for run in runs_of[label] for ms in run["ms_all"]]
+                        figures["ms"] = statistics.median(figures["ms_all"])
+                        figures["peak_rss_kib"] = statistics.median(run["peak_rss_kib"] for run in runs_of[label])
                         figures.update(target=target, sink=sink, users=n, build=label)
                         results["cases"].append(figures)
-                        print("%-8s %-9s %-9s %7d users  IsUser median %8.0f ms  (%s)  peak RSS %6.1f MiB" % (
+                        print("%-9s %-9s %-9s %7d users  IsUser median %8.0f ms  (%s)  peak RSS %6.1f MiB" % (
                             label, target, sink, n, figures["ms"], " ".join(map(str, figures["ms_all"])),
                             figures["peak_rss_kib"] / 1024.0), flush=True)
-                        if os.path.exists(os.path.join(work, "trace.txt")):
-                            os.unlink(os.path.join(work, "trace.txt"))
-                    if len(builds) == 2:
-                        before, after = results["cases"][-1], results["cases"][-2]
-                        print("         %s to %s: %.1fx faster, peak RSS %+.1f MiB" % (
-                            target, sink, before["ms"] / max(after["ms"], 1),
+                    after = results["cases"][-len(builds)]
+                    for before in results["cases"][len(results["cases"]) - len(builds) + 1:]:
+                        print("          %s to %s: %.1fx faster than %s, peak RSS %+.1f MiB" % (
+                            target, sink, before["ms"] / max(after["ms"], 1), before["build"],
                             (after["peak_rss_kib"] - before["peak_rss_kib"]) / 1024.0), flush=True)
     floor = results.get("floor")
     if floor:
@@ -232,10 +256,10 @@ def main():
             if case["users"] != args.users or case["build"] != "now":
                 continue
             line = "%s to %s: %.1f× the bare receive" % (case["target"], case["sink"], case["ms"] / floor["receive_ms"])
-            if case["sink"] == "file" and case.get("trace_bytes"):
-                per_call = case["trace_bytes"] // len(case["ms_all"])  # the Init's few lines aside
+            if case["sink"] in ("file", "pipe") and case.get("trace_bytes"):
+                per_call = case["trace_bytes"] // case["calls_a_process"]  # the Init's few lines aside
                 written = write_file_ms(per_call, tempfile.gettempdir(), 5)
-                appended = write_file_ms(per_call, tempfile.gettempdir(), len(case["ms_all"]), appended=True)
+                appended = write_file_ms(per_call, tempfile.gettempdir(), case["calls_a_process"], appended=True)
                 line += ", %.2f× the bare receive plus writing one call's %d trace bytes to a new file (%.0f ms)" % (
                     case["ms"] / (floor["receive_ms"] + written), per_call, written)
                 line += ", %.2f× it plus appending them after the earlier calls' as the host does (%.0f ms)" % (

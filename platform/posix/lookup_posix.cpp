@@ -104,7 +104,11 @@ Outcome LookUpHost(const char* host, uint16_t port, std::vector<SocketAddress>& 
     lookup->host = host;
     lookup->service = std::to_string(port);
     pthread_t thread;
-    if (pipe2(lookup->finished, O_CLOEXEC) == 0 && pthread_create(&thread, nullptr, RunLookup, lookup) == 0) {
+    if (pipe2(lookup->finished, O_CLOEXEC) == 0) {
+        for (int& end : lookup->finished) end = AboveStandardStreams(end);
+    }
+    if (lookup->finished[0] >= 0 && lookup->finished[1] >= 0 &&
+        pthread_create(&thread, nullptr, RunLookup, lookup) == 0) {
         pthread_detach(thread);
     } else {
         RunLookup(lookup);  // no thread to spare: the lookup takes what time it takes

@@ -1,13 +1,18 @@
 // Trace output to a stream that may be a pipe whose reader has gone or that nobody reads.
+#include <linux/sockios.h>
 #include <poll.h>
 #include <pthread.h>
 #include <signal.h>
 #include <stdio_ext.h>
+#include <sys/ioctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/syscall.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <chrono>
 #include <climits>
@@ -89,6 +94,43 @@ bool NeverBlocks(const struct stat& status) {
            (status.st_rdev == sinks.null || status.st_rdev == sinks.zero || status.st_rdev == sinks.full);
 }
 
+// What a write to an output that may block can ask of it without blocking.
+enum class OutputKind {
+    kSocket,  // send() with MSG_DONTWAIT: what fits, at once
+    kPipe,  // pwritev2() with RWF_NOWAIT, where the kernel takes it: the same
+    kOther,  // a FIFO, a terminal: PIPE_BUF bytes once poll() says there is room
+};
+
+OutputKind KindOf(const struct stat& status) {
+    if (S_ISSOCK(status.st_mode)) return OutputKind::kSocket;
+    return S_ISFIFO(status.st_mode) ? OutputKind::kPipe : OutputKind::kOther;
+}
+
+// The kernel takes RWF_NOWAIT for pipes (Linux 5.x on); older ones say EOPNOTSUPP, EINVAL or
+// ENOSYS once, and pipes then go as the other outputs do. A FIFO says EOPNOTSUPP every time.
+std::atomic<bool> pipesTakeNoWait(true);
+
+bool RefusesNoWait(int error) { return error == EOPNOTSUPP || error == EINVAL || error == ENOSYS; }
+
+// One write of what the output takes now, without blocking: -1 and EAGAIN when it takes nothing.
+ssize_t WriteNow(int fd, OutputKind& kind, const char* bytes, size_t length) {
+    if (kind == OutputKind::kSocket) return send(fd, bytes, length, MSG_DONTWAIT | MSG_NOSIGNAL);
+    if (kind == OutputKind::kPipe && pipesTakeNoWait) {
+        iovec piece = {const_cast<char*>(bytes), length};
+        const long offsetNone = -1;  // both halves: the file's own position, as write() takes it
+        ssize_t sent = syscall(SYS_pwritev2, fd, &piece, 1, offsetNone, offsetNone, RWF_NOWAIT);
+        if (sent >= 0 || !RefusesNoWait(errno)) return sent;
+        if (errno != EOPNOTSUPP) pipesTakeNoWait = false;  // the kernel's, for every pipe
+        kind = OutputKind::kOther;
+    }
+    pollfd request = {fd, POLLOUT, 0};
+    if (poll(&request, 1, 0) <= 0) {
+        errno = EAGAIN;
+        return -1;
+    }
+    return write(fd, bytes, std::min<size_t>(length, PIPE_BUF));  // room for PIPE_BUF after POLLOUT
+}
+
 size_t WriteThroughStdio(std::FILE* stream, const char* bytes, size_t length) {
     size_t written = std::fwrite(bytes, 1, length, stream);
     std::fflush(stream);
@@ -120,6 +162,17 @@ size_t WriteAtOnce(std::FILE* stream, int fd, const char* bytes, size_t length) 
 
 }  // namespace
 
+bool OutputDrained(int fd) {
+    struct stat status;
+    if (fd < 0 || fstat(fd, &status) != 0 || S_ISREG(status.st_mode) || NeverBlocks(status)) return true;
+    int unread = 0;
+    if (S_ISFIFO(status.st_mode)) return ioctl(fd, FIONREAD, &unread) != 0 || unread == 0;
+    if (S_ISSOCK(status.st_mode)) return ioctl(fd, SIOCOUTQ, &unread) != 0 || unread == 0;
+    // A terminal's queue may show empty while it is stopped (Ctrl-S): it must take text too.
+    pollfd request = {fd, POLLOUT, 0};
+    return (ioctl(fd, TIOCOUTQ, &unread) != 0 || unread == 0) && poll(&request, 1, 0) > 0;
+}
+
 bool OutputDiscards(std::FILE* stream) {
     const int fd = fileno(stream);
     struct stat status;
@@ -138,16 +191,14 @@ size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned
     const uint64_t deadline = Milliseconds() + waitMilliseconds;
     size_t done = 0;
     if (__fpending(stream) == 0 || (WaitWritable(fd, deadline, waited) && std::fflush(stream) == 0)) {
-        const bool socket = S_ISSOCK(status.st_mode);
-        while (done < length && WaitWritable(fd, deadline, waited)) {
-            // At most PIPE_BUF after POLLOUT: a pipe takes that much without blocking.
-            const size_t piece = std::min<size_t>(length - done, PIPE_BUF);
-            ssize_t sent =
-                socket ? send(fd, bytes + done, piece, MSG_DONTWAIT | MSG_NOSIGNAL) : write(fd, bytes + done, piece);
+        OutputKind kind = KindOf(status);
+        while (done < length) {
+            ssize_t sent = WriteNow(fd, kind, bytes + done, length - done);
             if (sent > 0) {
                 done += static_cast<size_t>(sent);
-            } else if (sent == 0 || (errno != EINTR && errno != EAGAIN && errno != EWOULDBLOCK)) {
-                break;  // EPIPE: the reader has gone
+            } else if (sent == 0 || (errno != EINTR && ((errno != EAGAIN && errno != EWOULDBLOCK) ||
+                                                        !WaitWritable(fd, deadline, waited)))) {
+                break;  // EPIPE: the reader has gone; or no room by the deadline
             }
         }
     }

@@ -38,9 +38,18 @@ int SocketStartup() { return 0; }
 
 void SocketCleanup() {}
 
+int AboveStandardStreams(int descriptor) {
+    if (descriptor < 0 || descriptor > 2) return descriptor;
+    const int moved = fcntl(descriptor, F_DUPFD_CLOEXEC, 3);
+    const int error = errno;
+    close(descriptor);
+    errno = error;
+    return moved;
+}
+
 // SOCK_CLOEXEC: a program the host starts must not inherit the logged-in session.
 SocketHandle OpenTcpSocket() {
-    int fd = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = AboveStandardStreams(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
     return fd < 0 ? kInvalidSocket : static_cast<SocketHandle>(fd);
 }
 
@@ -99,7 +108,7 @@ std::string LastSocketErrorText() { return std::strerror(errno); }
 
 SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
     int family = reinterpret_cast<const sockaddr*>(address.bytes)->sa_family;
-    int fd = socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    int fd = AboveStandardStreams(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd < 0) return kInvalidSocket;
     // TLS sends its last handshake record and the first request back to back: without this the
     // request waits for the router's delayed acknowledgement (40 ms and more a login).

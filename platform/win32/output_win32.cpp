@@ -216,7 +216,7 @@ size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned
     const int mode = ModeOf(output.descriptor);
     if (output.sink == Sink::kHeld && (mode == _O_TEXT || mode == _O_BINARY)) {
         size_t done = 0;
-        if (WriteBounded(stream, output.handle, mode == _O_TEXT ? WithCrLf : AsItStands, bytes, length,
+        if (HandToWriter(stream, output.handle, mode == _O_TEXT ? WithCrLf : AsItStands, bytes, length,
                          waitMilliseconds, waited, &done)) {
             return done;
         }
@@ -232,6 +232,13 @@ bool OutputDiscards(std::FILE* stream) {
     std::lock_guard<std::mutex> lock(lookedLock);
     looked = output;
     return output.sink == Sink::kNowhere;
+}
+
+// Nothing handed to the writer thread for it is left to write: a pipe's own buffer cannot be
+// read from its writing end.
+bool OutputDrained(int descriptor) {
+    const HANDLE handle = HandleOf(descriptor);
+    return !handle || !WriterHolds(handle);
 }
 
 }  // namespace platform

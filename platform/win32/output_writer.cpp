@@ -119,7 +119,7 @@ bool WaitForWriter(int left, long long deadline, long long* waited) {
 
 }  // namespace
 
-bool WriteBounded(std::FILE* stream, HANDLE output, PieceMaker make, const char* source, size_t length,
+bool HandToWriter(std::FILE* stream, HANDLE output, PieceMaker make, const char* source, size_t length,
                   unsigned waitMilliseconds, unsigned* waited, size_t* done) {
     std::lock_guard<std::mutex> caller(callerLock);
     const long long deadline = Microseconds() + static_cast<long long>(waitMilliseconds) * 1000;
@@ -147,6 +147,14 @@ bool WriteBounded(std::FILE* stream, HANDLE output, PieceMaker make, const char*
     ReleaseSRWLockExclusive(&lock);
     *waited = static_cast<unsigned>(waitedMicroseconds / 1000);
     return started;
+}
+
+bool WriterHolds(HANDLE output) {
+    AcquireSRWLockExclusive(&lock);
+    bool holds = false;
+    for (int i = 0; i < queued; ++i) holds = holds || queue[(first + i) % kQueued].target == output;
+    ReleaseSRWLockExclusive(&lock);
+    return holds;
 }
 
 void AwaitOutput() {

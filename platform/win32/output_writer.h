@@ -23,8 +23,10 @@ typedef size_t (*PieceMaker)(const char* from, size_t length, char* to);
 // waitMilliseconds in all, or the 50 ms a piece may take to go out at once (*waited: how long
 // it did). *done: the source bytes handed over; none when the writer is still held by an
 // earlier piece. false when no writer thread can run (then nothing is written).
-bool WriteBounded(std::FILE* stream, HANDLE output, PieceMaker make, const char* source, size_t length,
+bool HandToWriter(std::FILE* stream, HANDLE output, PieceMaker make, const char* source, size_t length,
                   unsigned waitMilliseconds, unsigned* waited, size_t* done);
+// Some piece handed over for output is not written yet.
+bool WriterHolds(HANDLE output);
 
 }  // namespace platform
 }  // namespace mk

@@ -1,11 +1,19 @@
-// Trace output into pipes: one whose reader has gone, and one nobody reads.
+// Trace output into pipes: one whose reader has gone, one nobody reads, one read slowly; the
+// bound all output shares, and what says its reader has caught up.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <termios.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 #include <thread>
 
@@ -15,18 +23,41 @@ namespace mk {
 namespace platform {
 namespace {
 
-// A pipe whose write end is a stdio stream, as a host's standard output would be.
+// A pipe whose write end is a stdio stream, as a host's standard output would be; or a FIFO,
+// which the kernel writes in other ways.
 class OutputPipe {
 public:
-    OutputPipe() {
-        int ends[2];
-        EXPECT_EQ(pipe(ends), 0);
-        reader = ends[0];
-        stream = fdopen(ends[1], "w");
+    enum Kind { kPipe, kFifo };
+    explicit OutputPipe(Kind kind = kPipe) {
+        if (kind == kPipe) {
+            int ends[2];
+            EXPECT_EQ(pipe(ends), 0);
+            reader = ends[0];
+            stream = fdopen(ends[1], "w");
+            return;
+        }
+        char folder[] = "/tmp/mk-fifo-XXXXXX";
+        EXPECT_NE(mkdtemp(folder), nullptr);
+        const std::string path = std::string(folder) + "/fifo";
+        EXPECT_EQ(mkfifo(path.c_str(), 0600), 0);
+        reader = open(path.c_str(), O_RDONLY | O_NONBLOCK);
+        stream = std::fopen(path.c_str(), "w");
+        fcntl(reader, F_SETFL, 0);
+        unlink(path.c_str());
+        rmdir(folder);
     }
     ~OutputPipe() {
         if (stream) std::fclose(stream);
         if (reader >= 0) close(reader);
+    }
+    // Everything the pipe holds, read at once.
+    std::string Drain() {
+        std::string back;
+        char piece[65536];
+        fcntl(reader, F_SETFL, O_NONBLOCK);
+        for (ssize_t got; (got = read(reader, piece, sizeof piece)) > 0;) back.append(piece, static_cast<size_t>(got));
+        fcntl(reader, F_SETFL, 0);
+        return back;
     }
     void CloseReader() {
         close(reader);
@@ -125,13 +156,10 @@ TEST(Output, NobodyReadingHoldsTheWriteOnlyForItsWait) {
         EXPECT_LT(took.count(), static_cast<long>(wait) + 2000);
         EXPECT_GE(waited + 5, wait);
     }
-    char drained[65536];
-    fcntl(output.reader, F_SETFL, O_NONBLOCK);
-    while (read(output.reader, drained, sizeof drained) > 0) {
-    }
+    output.Drain();
     unsigned waited = 0;
     EXPECT_EQ(WriteOutput(output.stream, "line\n", 5, 0, &waited), 5u);
-    EXPECT_EQ(read(output.reader, drained, sizeof drained), 5);
+    EXPECT_EQ(output.Drain(), "line\n");
 }
 
 // Text in a pattern that shows a lost, doubled or reordered piece.
@@ -143,37 +171,177 @@ std::string Pattern(size_t length) {
 
 // A pipe partly full that nobody reads (its first page partly read, its last partly written)
 // takes what fits and the write gives up after its wait, not blocked; with a reader slower than
-// the writer, a megabyte goes through whole, in order.
+// the writer, a megabyte goes through whole, in order. A FIFO alike.
 TEST(Output, APipeTakesWhatFitsAndAllOfItWhenRead) {
     const std::string text = Pattern(1 << 20);
-    {
-        OutputPipe output;
-        const std::string queued = Pattern(20000);
-        ASSERT_EQ(write(fileno(output.stream), queued.data(), queued.size()), 20000);
-        char head[1000];
-        ASSERT_EQ(read(output.reader, head, sizeof head), 1000);
-        unsigned waited = 0;
-        const size_t written = WriteOutput(output.stream, text.data(), text.size(), 200, &waited);
-        EXPECT_GT(written, 0u);
-        EXPECT_LT(written, text.size());
-        std::string back(head, sizeof head);
-        char piece[65536];
-        fcntl(output.reader, F_SETFL, O_NONBLOCK);
-        for (ssize_t got; (got = read(output.reader, piece, sizeof piece)) > 0;) back.append(piece, got);
-        EXPECT_EQ(back, queued + text.substr(0, written));
-    }
-    OutputPipe output;
-    std::string back;
-    std::thread reader([&] {
-        char piece[1000];  // a reader slower than the writer's pieces
-        for (ssize_t got; back.size() < text.size() && (got = read(output.reader, piece, sizeof piece)) > 0;) {
-            back.append(piece, got);
+    for (OutputPipe::Kind kind : {OutputPipe::kPipe, OutputPipe::kFifo}) {
+        SCOPED_TRACE(kind == OutputPipe::kPipe ? "pipe" : "FIFO");
+        {
+            OutputPipe output(kind);
+            const std::string queued = Pattern(20000);
+            ASSERT_EQ(write(fileno(output.stream), queued.data(), queued.size()), 20000);
+            char head[1000];
+            ASSERT_EQ(read(output.reader, head, sizeof head), 1000);
+            unsigned waited = 0;
+            const size_t written = WriteOutput(output.stream, text.data(), text.size(), 200, &waited);
+            EXPECT_GT(written, 0u);
+            EXPECT_LT(written, text.size());
+            EXPECT_EQ(std::string(head, sizeof head) + output.Drain(), queued + text.substr(0, written));
         }
-    });
-    unsigned waited = 0;
-    EXPECT_EQ(WriteOutput(output.stream, text.data(), text.size(), 60000, &waited), text.size());
-    reader.join();
-    EXPECT_TRUE(back == text);
+        OutputPipe output(kind);
+        std::string back;
+        std::thread reader([&] {
+            char piece[1000];  // a reader slower than the writer's pieces
+            for (ssize_t got; back.size() < text.size() && (got = read(output.reader, piece, sizeof piece)) > 0;) {
+                back.append(piece, got);
+            }
+        });
+        unsigned waited = 0;
+        EXPECT_EQ(WriteOutput(output.stream, text.data(), text.size(), 60000, &waited), text.size());
+        reader.join();
+        EXPECT_TRUE(back == text);
+    }
+}
+
+long MillisecondsOf(std::FILE* stream, const std::string& text, size_t* written) {
+    const auto start = std::chrono::steady_clock::now();
+    *written = WriteBounded(stream, text.data(), text.size());
+    return static_cast<long>(
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+}
+
+// A full pipe holds the writes once for the bound. After that, while its reader has not read it
+// to its end, writes take what fits at once and wait for nothing, though a slow reader makes room
+// now and then; another output takes its text meanwhile. Read to its end, the pipe is owed the
+// whole bound again.
+TEST(Output, OnceTextIsDroppedWritesWaitForNothingUntilTheReaderCatchesUp) {
+    const long kBound = 300;
+    SetSocketTimeouts(0, kBound);
+    OutputPipe output;
+    output.Fill();
+    size_t written = 0;
+    long took = MillisecondsOf(output.stream, "line\n", &written);
+    EXPECT_EQ(written, 0u);
+    EXPECT_GE(took + 5, kBound);
+    EXPECT_LT(took, kBound + 2000);
+
+    char some[8192];
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        ASSERT_EQ(read(output.reader, some, sizeof some), static_cast<ssize_t>(sizeof some));
+        took = MillisecondsOf(output.stream, Pattern(65536), &written);
+        EXPECT_GT(written, 0u);
+        EXPECT_LT(written, 65536u);
+        EXPECT_LT(took, kBound / 2);
+        took = MillisecondsOf(output.stream, "line\n", &written);
+        EXPECT_EQ(written, 0u);
+        EXPECT_LT(took, kBound / 2);
+    }
+    OutputPipe other;
+    EXPECT_LT(MillisecondsOf(other.stream, "line\n", &written), kBound / 2);
+    EXPECT_EQ(written, 5u);
+
+    output.Drain();
+    EXPECT_LT(MillisecondsOf(output.stream, "line\n", &written), kBound / 2);
+    EXPECT_EQ(written, 5u);
+    EXPECT_EQ(output.Drain(), "line\n");
+    output.Fill();
+    took = MillisecondsOf(output.stream, "line\n", &written);
+    EXPECT_EQ(written, 0u);
+    EXPECT_GE(took + 5, kBound);
+
+    output.Drain();  // read to its end: owed nothing, as for the tests after this one
+    EXPECT_LT(MillisecondsOf(output.stream, "line\n", &written), kBound / 2);
+    EXPECT_EQ(written, 5u);
+    SetSocketTimeouts(0, 0);
+}
+
+// What a case of the table below does first, to the descriptor and its reader.
+void WriteText(int fd, int) { ASSERT_EQ(write(fd, "text\n", 5), 5); }
+void ReadText(int, int reader) {
+    char back[8];
+    ASSERT_EQ(read(reader, back, sizeof back), 5);
+}
+void StopTerminal(int fd, int) { ASSERT_EQ(tcflow(fd, TCOOFF), 0); }
+void Close(int fd, int) { close(fd); }
+
+// Caught up: nothing written is left unread. A stopped terminal (Ctrl-S) shows an empty queue,
+// yet takes nothing.
+TEST(Output, DrainedWhenTheReaderHasTakenEverything) {
+    OutputPipe pipeOut;
+    int pair[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, pair), 0);
+    char fileName[] = "/tmp/mk-output-XXXXXX";
+    const int file = mkstemp(fileName);
+    ASSERT_GE(file, 0);
+    unlink(fileName);
+    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
+    ASSERT_GE(terminal, 0);
+    ASSERT_EQ(grantpt(terminal), 0);
+    ASSERT_EQ(unlockpt(terminal), 0);
+    const int screen = open(ptsname(terminal), O_RDWR | O_NOCTTY);
+    ASSERT_GE(screen, 0);
+    const int writer = fileno(pipeOut.stream);
+    struct Case {
+        const char* name;
+        void (*first)(int fd, int reader);
+        int fd;
+        int reader;
+        bool drained;
+    };
+    const Case cases[] = {
+        {"an empty pipe", nullptr, writer, pipeOut.reader, true},
+        {"a pipe holding text", WriteText, writer, pipeOut.reader, false},
+        {"the same pipe, read", ReadText, writer, pipeOut.reader, true},
+        {"a socket holding text", WriteText, pair[0], pair[1], false},
+        {"the same socket, read", ReadText, pair[0], pair[1], true},
+        {"a file holding text", WriteText, file, -1, true},
+        {"a terminal", nullptr, screen, terminal, true},
+        {"a stopped terminal", StopTerminal, screen, terminal, false},
+        {"a closed descriptor", Close, file, -1, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.first) c.first(c.fd, c.reader);
+        EXPECT_EQ(OutputDrained(c.fd), c.drained);
+    }
+    tcflow(screen, TCOON);
+    close(screen);
+    close(terminal);
+    close(pair[0]);
+    close(pair[1]);
+}
+
+// The first free descriptor goes to a new socket: a host started with standard input, output or
+// error closed must not have ours taken for them. Looked at in a child of its own, which may
+// close them.
+TEST(Output, OurSocketsAreNeverStandardInputOutputOrError) {
+    int report[2];
+    ASSERT_EQ(pipe(report), 0);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        for (int fd = 0; fd <= 2; ++fd) close(fd);
+        SocketAddress v6 = {};
+        reinterpret_cast<sockaddr*>(v6.bytes)->sa_family = AF_INET6;
+        SocketAddress v4 = {};
+        reinterpret_cast<sockaddr*>(v4.bytes)->sa_family = AF_INET;
+        const SocketHandle opened[] = {OpenTcpSocket(), OpenTcpSocketFor(v4), OpenTcpSocketFor(v6)};
+        int lowest = 1000;
+        for (SocketHandle s : opened) lowest = std::min(lowest, s == kInvalidSocket ? -1 : static_cast<int>(s));
+        bool standardClosed = true;
+        for (int fd = 0; fd <= 2; ++fd) standardClosed = standardClosed && fcntl(fd, F_GETFD) < 0;
+        const int answer[2] = {lowest, standardClosed ? 1 : 0};
+        _exit(write(report[1], answer, sizeof answer) == sizeof answer ? 0 : 1);
+    }
+    close(report[1]);
+    int answer[2] = {-2, -2};
+    EXPECT_EQ(read(report[0], answer, sizeof answer), static_cast<ssize_t>(sizeof answer));
+    close(report[0]);
+    int status = 0;
+    waitpid(child, &status, 0);
+    EXPECT_GE(answer[0], 3);
+    EXPECT_EQ(answer[1], 1) << "descriptors 0 to 2 were taken";
 }
 
 // What the host's stdio still holds goes out before the trace's text, in its order.

@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -74,6 +75,13 @@ TEST_F(Loopback, ReceiveSaysBytesCloseAndTimeOut) {
     EXPECT_EQ(got.bytes, 0u);
     got = RecvBytes(ours, buffer, sizeof(buffer), NowMilliseconds() - 1);  // a deadline already passed
     EXPECT_EQ(got.status, IoStatus::kTimedOut);
+    // ... yet what came is taken: a time-out says the peer sent nothing.
+    ASSERT_EQ(send(peer, "!done", 5, 0), 5);
+    pollfd arrived = {static_cast<int>(ours), POLLIN, 0};
+    ASSERT_EQ(poll(&arrived, 1, 5000), 1);
+    got = RecvBytes(ours, buffer, sizeof(buffer), NowMilliseconds() - 1);
+    EXPECT_EQ(got.status, IoStatus::kDone);
+    EXPECT_EQ(std::string(buffer, got.bytes), "!done");
 
     ClosePeer(false);
     got = RecvBytes(ours, buffer, sizeof(buffer));
