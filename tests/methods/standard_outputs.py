@@ -9,8 +9,8 @@ a handle to the current folder, no handle at all as in a program without a conso
 and the router's sentences are the pipe's; so they are when the host closes its standard
 output's handle after the DLL has loaded, and the router connection then takes that handle's
 value. A host whose C runtime's stdout is opened on a file later gets the trace from the next
-call on; a console shows the pipe's trace line for line. Then the pipe whose reader has gone and
-the one nobody reads, as on Linux (trace_output.py).
+call on; a console shows the pipe's trace line for line. Then the pipe whose reader has gone, the
+one nobody reads and the one read slowly, as on Linux (trace_output.py).
 """
 
 import os
@@ -174,7 +174,8 @@ def main():
                 ok = False
                 print("\n".join(failures))
                 print("--- stderr\n%s" % outcome[3].decode("utf-8", "replace"))
-    for name, case in (("reader gone", trace_output.reader_gone), ("nobody reads", trace_output.nobody_reads)):
+    for name, case in (("reader gone", trace_output.reader_gone), ("nobody reads", trace_output.nobody_reads),
+                       ("reads slowly", trace_output.reads_slowly)):
         failures, output, stderr = case(args)
         print("=== %s: %s" % (name, "FAILED" if failures else "ok"), flush=True)
         if failures:
