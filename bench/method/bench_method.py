@@ -174,7 +174,7 @@ def main():
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
     parser.add_argument("--baseline", action="append", default=[],
                         help="a build tree to measure beside --build, e.g. of the commit before a change (repeatable)")
-    parser.add_argument("--sink", action="append", choices=("/dev/null", "file", "pipe"),
+    parser.add_argument("--sink", action="append", choices=("/dev/null", "file", "pipe", "closed", "none"),
                         help="only these sinks (repeatable)")
     parser.add_argument("--users", type=int, default=100000)
     parser.add_argument("--wine-null-users", type=int, default=1000)
