@@ -123,6 +123,39 @@ TEST(RouterAddress, DottedAddressesInTheTlsFormAreReadAlike) {
     }
 }
 
+// 0.0.0.0 (and [::]) would reach whatever listens on this machine: here the router on
+// 127.0.0.1. Refused before any connect, with one line saying why; brackets that hold no IPv6
+// address are malformed and never looked up.
+TEST(RouterAddress, AnAddressOfThisMachineOrNoIPv6InBracketsReachesNoRouter) {
+    TestCertificates certificates;
+    ASSERT_TRUE(certificates.Ready());
+    const std::string pin = "#sha256=" + certificates.Sha256("good");
+    TwoRouters routers;
+    ASSERT_TRUE(routers.Start({"--tls", certificates.Cert("good"), certificates.Key("good")}));
+    const struct {
+        std::string text;
+        const char* traced;
+    } cases[] = {
+        {"0.0.0.0", "Refused address 0.0.0.0: it reaches this machine, not a router"},
+        {"000.000.000.000", "Refused address 000.000.000.000: it reaches this machine, not a router"},
+        {"tls://0.0.0.0" + pin, "Malformed TLS address: 0.0.0.0 reaches this machine, not a router"},
+        {"tls://[::]" + pin, "Malformed TLS address: [::] reaches this machine, not a router"},
+        {"tls://[127.0.0.1]" + pin, "Malformed TLS address: not an IPv6 address: 127.0.0.1"},
+        {"tls://[localhost]" + pin, "Malformed TLS address: not an IPv6 address: localhost"},
+        {"tls://[beef]" + pin, "Malformed TLS address: not an IPv6 address: beef"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        TraceCapture trace;
+        StderrCapture errors;
+        EXPECT_EQ(Construct(c.text, routers.port), ApiError::kConnectFailed);
+        EXPECT_EQ(trace.Lines(), std::vector<std::string>{c.traced});
+        EXPECT_EQ(errors.Text(), "");
+    }
+    EXPECT_EQ(routers.one.Connections(), 0);
+    EXPECT_EQ(routers.ten.Connections(), 0);
+}
+
 }  // namespace
 }  // namespace routerapi
 }  // namespace mk
