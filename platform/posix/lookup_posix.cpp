@@ -1,15 +1,14 @@
 // Name lookup with a deadline: getaddrinfo has none, so it runs on a thread of its own that
-// the caller may leave behind; whichever of the two is last frees what they share.
+// the callers may leave behind. Such threads are bounded: one lookup a name at a time (a later
+// caller for the same name waits on it), a few names at once, a small stack each.
 #include <dlfcn.h>
 #include <netdb.h>
 #include <netinet/in.h>
-#include <fcntl.h>
-#include <poll.h>
 #include <pthread.h>
 #include <sys/socket.h>
-#include <unistd.h>
 
 #include <cerrno>
+#include <ctime>
 
 #include "../sockets_common.h"
 
@@ -19,104 +18,135 @@ namespace platform {
 namespace {
 
 struct Lookup {
-    pthread_mutex_t mutex;
-    int finished[2] = {-1, -1};  // a pipe: the thread writes one byte when done (poll() waits on the monotonic clock)
-    bool done = false;
-    int holders = 2;  // the caller and the thread
     std::string host;
-    std::string service;
+    pthread_cond_t finished;  // on the monotonic clock, under registryMutex
+    bool done = false;
     int failure = 0;
     addrinfo* list = nullptr;
+    int holders = 1;  // the thread, and each caller waiting on it
 };
 
-void Release(Lookup* lookup) {
-    pthread_mutex_lock(&lookup->mutex);
-    bool last = --lookup->holders == 0;
-    pthread_mutex_unlock(&lookup->mutex);
-    if (!last) return;
+// Every lookup still going, at most one a name; guarded by registryMutex.
+pthread_mutex_t registryMutex = PTHREAD_MUTEX_INITIALIZER;
+Lookup* running[kMostLookups] = {};
+bool libraryKept = false;
+
+bool LetGo(Lookup* lookup) { return --lookup->holders == 0; }  // under registryMutex; true: free it after
+
+void Free(Lookup* lookup) {
     if (lookup->list) freeaddrinfo(lookup->list);
-    for (int end : lookup->finished) {
-        if (end >= 0) close(end);
-    }
-    pthread_mutex_destroy(&lookup->mutex);
+    pthread_cond_destroy(&lookup->finished);
     delete lookup;
 }
 
-void Resolve(Lookup* lookup) {
+void* RunLookup(void* argument) {
+    Lookup* lookup = static_cast<Lookup*>(argument);
     addrinfo hints = {};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
     hints.ai_protocol = IPPROTO_TCP;
     addrinfo* list = nullptr;
-    int failure = getaddrinfo(lookup->host.c_str(), lookup->service.c_str(), &hints, &list);
-    pthread_mutex_lock(&lookup->mutex);
+    int failure = getaddrinfo(lookup->host.c_str(), nullptr, &hints, &list);
+    pthread_mutex_lock(&registryMutex);
     lookup->failure = failure;
     lookup->list = failure == 0 ? list : nullptr;
     lookup->done = true;
-    pthread_mutex_unlock(&lookup->mutex);
-    const char byte = 1;
-    while (write(lookup->finished[1], &byte, 1) < 0 && errno == EINTR) {
+    for (Lookup*& slot : running) {
+        if (slot == lookup) slot = nullptr;  // the next caller for the name looks it up afresh
     }
-}
-
-void* RunLookup(void* argument) {
-    Lookup* lookup = static_cast<Lookup*>(argument);
-    Resolve(lookup);
-    Release(lookup);
+    pthread_cond_broadcast(&lookup->finished);
+    bool last = LetGo(lookup);
+    pthread_mutex_unlock(&registryMutex);
+    if (last) Free(lookup);
     return nullptr;
 }
 
-// A thread left in getaddrinfo comes back into this library's code: the library must then stay
-// mapped, whatever the host unloads.
+// A thread of ours may outlive every caller, and it comes back into this library's code: the
+// library stays mapped from the first one on, whatever the host unloads. Under registryMutex.
 void KeepLibraryLoaded() {
-    static bool kept = false;
-    if (kept) return;
+    if (libraryKept) return;
     Dl_info self;
     if (dladdr(reinterpret_cast<void*>(&RunLookup), &self) && self.dli_fname) {
-        kept = dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+        libraryKept = dlopen(self.dli_fname, RTLD_NOW | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
     }
 }
 
-bool Done(Lookup* lookup) {
-    pthread_mutex_lock(&lookup->mutex);
-    bool done = lookup->done;
-    pthread_mutex_unlock(&lookup->mutex);
-    return done;
+// A new lookup of host on a thread of its own, in running; null and why when none can start.
+// Under registryMutex.
+Lookup* StartLookup(const char* host, std::string& why) {
+    Lookup** free = nullptr;
+    for (Lookup*& slot : running) {
+        if (!slot) free = &slot;
+    }
+    if (!free) {
+        why = kTooManyLookups;
+        return nullptr;
+    }
+    KeepLibraryLoaded();
+    Lookup* lookup = new Lookup;
+    lookup->host = host;
+    pthread_condattr_t clock;
+    pthread_condattr_init(&clock);
+    pthread_condattr_setclock(&clock, CLOCK_MONOTONIC);
+    pthread_cond_init(&lookup->finished, &clock);
+    pthread_condattr_destroy(&clock);
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, kLookupStack);
+    pthread_attr_setdetachstate(&small, PTHREAD_CREATE_DETACHED);
+    pthread_t thread;
+    const int started = pthread_create(&thread, &small, RunLookup, lookup);
+    pthread_attr_destroy(&small);
+    if (started != 0) {
+        Free(lookup);
+        why = kNoLookupThread;
+        return nullptr;
+    }
+    *free = lookup;
+    return lookup;
 }
 
-// True when the lookup ended by the deadline; the caller then holds its result.
-bool AwaitLookup(Lookup* lookup, long long deadline) {
-    while (!Done(lookup)) {
-        long long left = deadline - NowMilliseconds();
-        if (left <= 0) return false;
-        pollfd entry = {lookup->finished[0], POLLIN, 0};
-        int wait = deadline == kNoDeadline || left > 0x7FFFFFFF ? -1 : static_cast<int>(left);
-        if (poll(&entry, 1, wait) < 0 && errno != EINTR) return Done(lookup);
+// Waits under registryMutex until the lookup is done or the deadline passes.
+void AwaitLookup(Lookup* lookup, long long deadline) {
+    while (!lookup->done) {
+        if (deadline == kNoDeadline) {
+            pthread_cond_wait(&lookup->finished, &registryMutex);
+            continue;
+        }
+        if (NowMilliseconds() >= deadline) return;
+        timespec until;
+        until.tv_sec = static_cast<time_t>(deadline / 1000);
+        until.tv_nsec = static_cast<long>(deadline % 1000) * 1000000;
+        pthread_cond_timedwait(&lookup->finished, &registryMutex, &until);
     }
-    return true;
 }
 
 }  // namespace
 
 Outcome LookUpHost(const char* host, uint16_t port, std::vector<SocketAddress>& found, long long deadline) {
-    Lookup* lookup = new Lookup;
-    pthread_mutex_init(&lookup->mutex, nullptr);
-    lookup->host = host;
-    lookup->service = std::to_string(port);
-    pthread_t thread;
-    if (pipe2(lookup->finished, O_CLOEXEC) == 0 && pthread_create(&thread, nullptr, RunLookup, lookup) == 0) {
-        pthread_detach(thread);
-    } else {
-        RunLookup(lookup);  // no thread to spare: the lookup takes what time it takes
+    pthread_mutex_lock(&registryMutex);
+    Lookup* lookup = nullptr;
+    for (Lookup* slot : running) {
+        if (slot && slot->host == host) lookup = slot;
     }
-    if (!AwaitLookup(lookup, deadline)) {
-        KeepLibraryLoaded();
-        Release(lookup);
-        return {IoStatus::kTimedOut, kLookupTooLong};
+    if (!lookup) {
+        std::string why;
+        lookup = StartLookup(host, why);
+        if (!lookup) {
+            pthread_mutex_unlock(&registryMutex);
+            return {IoStatus::kFailed, why};
+        }
     }
-    Outcome outcome = lookup->failure == 0 ? AddressesFound(lookup->list, found)
-                                           : Outcome{IoStatus::kFailed, gai_strerror(lookup->failure)};
-    Release(lookup);
+    ++lookup->holders;
+    AwaitLookup(lookup, deadline);
+    Outcome outcome = {IoStatus::kTimedOut, kLookupTooLong};
+    if (lookup->done) {
+        outcome = lookup->failure == 0 ? AddressesFound(lookup->list, port, found)
+                                       : Outcome{IoStatus::kFailed, gai_strerror(lookup->failure)};
+    }
+    bool last = LetGo(lookup);
+    pthread_mutex_unlock(&registryMutex);
+    if (last) Free(lookup);
     return outcome;
 }
 
