@@ -40,10 +40,6 @@ Outcome AddressesFound(const addrinfo* list, uint16_t port, std::vector<SocketAd
 const char kLookupTooLong[] = "the name lookup did not end in time";
 const char kTooManyLookups[] = "too many name lookups still going";
 const char kNoLookupThread[] = "no thread could be made for the name lookup";
-// Names looked up at once, those left behind by their callers included: each holds a thread
-// until the system's lookup ends, however long it takes.
-const int kMostLookups = 16;
-const unsigned kLookupStack = 256 * 1024;  // a lookup thread's stack (the system's resolver needs far less)
 
 }  // namespace platform
 }  // namespace mk

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "prefix_table.h"
 #include "routerapi/wire.h"
 #include "streams.h"
 
@@ -316,16 +317,9 @@ TEST(WireRead, PasswordWordsReadAreShownBare) {
 // A hotspot user listing carries every guest's password: the trace of each is the same whatever
 // the password, however the bytes come, its length lines those of what is shown (10 bytes).
 TEST(WireRead, ASecretsLengthLinesGiveWhatIsShown) {
-    const std::string secrets[] = {"",
-                                   "a",
-                                   "s3cret",
-                                   std::string("pw\0tail", 7),
-                                   std::string(200, 'p'),
-                                   std::string(20000, 'p'),
-                                   std::string(0x200000, 'p')};
     for (const char* name : {"=password=", "=response="}) {
         std::string bare;
-        for (const std::string& secret : secrets) {
+        for (const std::string& secret : test::SecretsOfEveryLength()) {
             for (bool split : {false, true}) {
                 SCOPED_TRACE(std::string(name) + " and " + std::to_string(secret.size()) + " bytes" +
                              (split ? ", split" : ""));

@@ -104,16 +104,9 @@ TEST(WireWrite, SentenceTraceShowsPasswordAndResponseBare) {
 // A secret's trace is the same whatever the secret: its length lines give what is shown (the
 // word's name, 10 bytes), never the secret's length nor its prefix form; the wire carries it whole.
 TEST(WireWrite, ASecretsLengthLinesGiveWhatIsShown) {
-    const std::string secrets[] = {"",
-                                   "a",
-                                   "s3cret",
-                                   std::string("pw\0tail", 7),
-                                   std::string(200, 'p'),
-                                   std::string(20000, 'p'),
-                                   std::string(0x200000, 'p')};
     for (const char* name : {"=password=", "=response="}) {
         std::string bare;
-        for (const std::string& secret : secrets) {
+        for (const std::string& secret : test::SecretsOfEveryLength()) {
             SCOPED_TRACE(std::string(name) + " and " + std::to_string(secret.size()) + " bytes");
             ScriptedStream stream;
             ApiWire wire(stream);
