@@ -109,10 +109,10 @@ void BareRoundTrips(uint16_t port, int roundTrips) {
         ConnectionStream stream(handle);
         ApiWire wire(stream);
         Sentence reply;
-        const Sentence challenge = Words({"/login"});
+        const Sentence current = Words({"/login", "=name=admin", "=password=pw"});
         const Sentence response = Words({"/login", "=name=admin", "=response=0000000000000000000000000000000000"});
         for (int i = 0; i < roundTrips; ++i) {
-            wire.WriteSentence(i == 0 ? challenge : response);
+            wire.WriteSentence(i == 0 ? current : response);
             wire.ReadSentence(reply);
         }
     }
@@ -120,11 +120,12 @@ void BareRoundTrips(uint16_t port, int roundTrips) {
     platform::SocketCleanup();
 }
 
-// Arguments: router version as 6.40 -> classic (2 round trips), 6.49 -> refused, then current (3).
+// Arguments: router version as 6.40 -> the current login answered with a challenge, then the
+// response (2 round trips), 6.49 -> the current login (1).
 void LoginVsRoundTrips(benchmark::State& state) {
     QuietTrace quiet;
     bool classic = state.range(0) == 640;
-    int roundTrips = classic ? 2 : 3;
+    int roundTrips = classic ? 2 : 1;
     RouterSimulator& sim = Simulator({"--version", classic ? "6.40" : "6.49", "--admin-password", "pw"});
     std::vector<double> logins, bare;
     for (auto _ : state) {

@@ -4,11 +4,14 @@
 //   oscript HotspotGuests.os end guest1             ends it (the user's entries, cookies and sessions)
 //
 // MK_LIBRARY names the library file of the same bitness as oscript (MK-windows-x64.dll,
-// MK-windows-x86.dll or MK-linux-x64.so); MK_ROUTER, MK_ADMIN and MK_ADMIN_PASSWORD the router
-// and its administrator (default 192.168.88.1, admin, empty password). Every call blocks until
-// the router answers; on Windows a failed Init shows a modal message box. The add-in's trace
-// goes to standard output: oscript HotspotGuests.os end guest1 > trace.txt
+// MK-windows-x86.dll or MK-linux-x64.so) or the package MK-<version>.zip; MK_ROUTER,
+// MK_ROUTER_PORT, MK_ADMIN and MK_ADMIN_PASSWORD the router, its API port and its administrator
+// (default 192.168.88.1, 8728, admin, empty password). Every call blocks until the router
+// answers; on Windows a failed Init shows a modal message box. The add-in's trace goes to
+// standard output: oscript HotspotGuests.os end guest1 > trace.txt
 // For Cyrillic guest names start oscript under a Cyrillic code page (Linux: LANG=ru_RU.UTF-8).
+// OneScript keeps every add-in object, and so its router session, until the process ends: each
+// run makes one object.
 
 Function Setting(Name, Default)
 	Value = GetEnvironmentVariable(Name);
@@ -23,7 +26,10 @@ Function ConnectRouter(Address, Port, AdminName, AdminPassword)
 	If Library = "" Then
 		Raise "Set MK_LIBRARY to the MK library file";
 	EndIf;
-	AttachAddIn(Library, "MK", AddInType.Native);
+	// False, with no word why, when the file is missing or does not load.
+	If Not AttachAddIn(Library, "MK", AddInType.Native) Then
+		Raise "Could not attach the MK library " + Library;
+	EndIf;
 	// OneScript names the type after the class the library declares, CAddInNative.
 	Router = New("AddIn.MK.CAddInNative");
 	// Init connects and logs in; False after the "Could not connect." / "Could not login." notice.
@@ -34,8 +40,8 @@ Function ConnectRouter(Address, Port, AdminName, AdminPassword)
 EndFunction
 
 Function DefaultRouter()
-	Return ConnectRouter(Setting("MK_ROUTER", "192.168.88.1"), 8728, Setting("MK_ADMIN", "admin"),
-		Setting("MK_ADMIN_PASSWORD", ""));
+	Return ConnectRouter(Setting("MK_ROUTER", "192.168.88.1"), Number(Setting("MK_ROUTER_PORT", "8728")),
+		Setting("MK_ADMIN", "admin"), Setting("MK_ADMIN_PASSWORD", ""));
 EndFunction
 
 Function GiveGuestAccess(GuestName, GuestPassword)

@@ -37,7 +37,7 @@ def wire_seeds():
     yield "listing-split", bytes([1, 7]) + USERS + COOKIES
     yield "sentences", bytes([0, 3]) + USERS + TRAP
     yield "login-classic", bytes([2, 0]) + challenge + DONE + USERS
-    yield "login-current", bytes([2, 5]) + challenge + frame("!trap", "=message=invalid user name or password (6)") + DONE + DONE
+    yield "login-current", bytes([2, 5]) + DONE + USERS
     yield "requests", bytes([3, 0]) + frame("!done", "=ret=*1") + frame("!empty") + DONE + frame("!fatal", "session terminated on request")
     yield "long-word", bytes([1, 0]) + frame("!re", "=name=" + "x" * 1100, "=comment=" + "y" * 20000) + DONE
 

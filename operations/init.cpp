@@ -46,6 +46,7 @@ void Init(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
     std::unique_ptr<routerapi::ApiConnection> connection(
         new routerapi::ApiConnection(narrowAddress, narrowUserName, narrowPassword, port));
     if (const routerapi::ApiError& error = connection->Error()) {
+        connection->Trace().Flush();  // the refusal and the close line before the notice that waits on the user
         platform::ShowErrorNotice(error.Text());
         return;
     }

@@ -34,8 +34,8 @@ private:
     long long callDeadline = platform::kNoDeadline;
 };
 
-// Logs in on an open wire: the classic challenge exchange, then the current method when
-// the router refuses the challenge response. True when the router accepted.
+// Logs in on an open wire: the current method, then the classic response when the router
+// answers it with a challenge (before 6.43). True when the router accepted.
 bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& password);
 
 class ApiConnection {

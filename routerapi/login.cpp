@@ -1,4 +1,4 @@
-// The router's login: the classic MD5 challenge; the current method without a challenge or once refused.
+// The router's login: the current method first, the classic MD5 challenge when the router hands one out.
 #include <cstring>
 
 #include "api_connection.h"
@@ -44,7 +44,7 @@ std::string ResponseWord(const char* password, const std::vector<uint8_t>& chall
 
 bool Accepted(const Sentence& reply) { return reply.returnType == kDone && !reply.hadTrap; }
 
-// The `=ret=` word of the bare /login's answer, by its name: `!done =ret=0123...`.
+// The `=ret=` word of a login's answer, by its name: `!done =ret=0123...`.
 bool FindChallengeWord(SentenceView reply, std::string& word) {
     const int index = reply.FindIndex("=ret=");
     if (index < 1) return false;
@@ -52,38 +52,10 @@ bool FindChallengeWord(SentenceView reply, std::string& word) {
     return true;
 }
 
-// `/login =name=U =password=P` → `!done`; a router before 6.43 answers it with a challenge instead.
-bool CurrentLogin(ApiWire& wire, const std::string& nameWord, const std::string& password) {
-    Sentence plain;
-    plain.szSentence.push_back("/login");
-    plain.szSentence.push_back(nameWord);
-    plain.szSentence.push_back(std::string("=password=") + password.c_str());
-    if (!wire.WriteSentence(plain)) return false;
-    Sentence reply;
-    wire.ReadSentence(reply);
-    wire.Trace().PrintSentence(reply);
-    std::string challenge;
-    return Accepted(reply) && !FindChallengeWord(reply, challenge);
-}
-
-}  // namespace
-
-bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& password) {
-    const std::string nameWord = std::string("=name=") + userName.c_str();
-    wire.WriteWord("/login");
-    wire.WriteWord("");
-    Sentence reply;
-    wire.ReadSentence(reply);
-    wire.Trace().PrintSentence(reply);
-    if (reply.returnType != kDone) {
-        wire.Trace().Line("Error.\n");
-        return false;
-    }
-    std::string challengeWord;
-    if (reply.hadTrap || !FindChallengeWord(reply, challengeWord)) {
-        // No challenge (`!done` alone, or a `!trap`): a router that knows only the current login.
-        return CurrentLogin(wire, nameWord, password);
-    }
+// The classic step, for a router before 6.43 that answered the current login with a challenge:
+// `/login =name=U =response=00<hex>` → `!done`.
+bool AnswerChallenge(ApiWire& wire, const std::string& nameWord, const std::string& password,
+                     const std::string& challengeWord) {
     std::string challenge;
     if (!SecondToken(challengeWord, challenge)) {
         wire.Trace().Line("Error.\n");
@@ -102,12 +74,35 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
     wire.Trace().Line("MD5 Password To Send = \n");
     wire.Trace().PrintSentence(response);
     if (!wire.WriteSentence(response)) return false;
+    Sentence reply;
     wire.ReadSentence(reply);
     wire.Trace().PrintSentence(reply);
-    if (Accepted(reply)) return true;
-    if (!reply.hadTrap || wire.IsClosed()) return false;
-    // Routers since 6.45.1 refuse the response and take the password.
-    return CurrentLogin(wire, nameWord, password);
+    return Accepted(reply);
+}
+
+}  // namespace
+
+// `/login =name=U =password=P` first: `!done` logs in (6.43 and later); a router before 6.43
+// ignores the extra words and hands out a challenge, answered on the same connection; a refusal
+// is final, so that the router logs one failure, not two.
+bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& password) {
+    const std::string nameWord = std::string("=name=") + userName.c_str();
+    Sentence current;
+    current.szSentence.push_back("/login");
+    current.szSentence.push_back(nameWord);
+    current.szSentence.push_back(std::string("=password=") + password.c_str());
+    if (!wire.WriteSentence(current)) return false;
+    Sentence reply;
+    wire.ReadSentence(reply);
+    wire.Trace().PrintSentence(reply);
+    if (reply.returnType != kDone) {
+        wire.Trace().Line("Error.\n");
+        return false;
+    }
+    if (reply.hadTrap) return false;
+    std::string challengeWord;
+    if (!FindChallengeWord(reply, challengeWord)) return true;
+    return AnswerChallenge(wire, nameWord, password, challengeWord);
 }
 
 }  // namespace routerapi

@@ -2,13 +2,18 @@
 # The demo: builds the Linux library and mk-run when missing, starts the router simulator with a
 # few users and cookies, runs a short session through mk-run and checks every result.
 #   bash scripts/demo.sh          exit 0 when every result is as expected
+# It needs only what it runs (the packages below; as root it installs those that are missing), not
+# the test toolchain: its build tree, build/demo-linux-x64, has no tests and no Windows hosts. A
+# tree already configured (MK_DEMO_BUILD=build/linux-x64, after scripts/test.sh) is built as it is.
 # Everything it writes goes to build/demo/: the library's trace, its standard error, the results.
-# MK_DEMO_BUILD (default build/linux-x64, the linux-x64 preset) and MK_DEMO_OUT move them elsewhere.
+# MK_DEMO_BUILD and MK_DEMO_OUT move them elsewhere.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
+# The compiler and CMake, OpenSSL's static archives linked into the library, Python for the simulator.
+packages=(cmake make g++ libssl-dev python3)
 out=${MK_DEMO_OUT:-build/demo}
-build=${MK_DEMO_BUILD:-build/linux-x64}
+build=${MK_DEMO_BUILD:-build/demo-linux-x64}
 runner=$build/mk-run
 library=$build/MK-linux-x64.so
 admin=admin
@@ -29,16 +34,15 @@ trap 'exit 130' INT TERM
 mkdir -p "$out"
 
 echo "== MK demo: a session against the router simulator, through mk-run"
-if ! bash scripts/install-deps.sh; then
-  echo "demo FAILED: the build tools are missing (as root: bash scripts/install-deps.sh)" >&2
+if ! bash scripts/install-deps.sh "${packages[@]}"; then
+  echo "demo FAILED: what it builds with is missing (as root: bash scripts/install-deps.sh ${packages[*]})" >&2
   exit 1
 fi
 
 echo "-- building $library and $runner (log: $out/build.log)"
-if [ "$build" = build/linux-x64 ]; then
-  configure=(cmake --preset linux-x64)
-else
-  configure=(cmake -S . -B "$build")
+configure=(true)
+if [ ! -f "$build/CMakeCache.txt" ]; then
+  configure=(cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=RelWithDebInfo -DBUILD_TESTING=OFF -DMK_WINDOWS_HOSTS=OFF)
 fi
 if ! { "${configure[@]}" && cmake --build "$build" -j "$(nproc)" --target MK mk-run; } >"$out/build.log" 2>&1; then
   tail -n 30 "$out/build.log" >&2

@@ -1,15 +1,25 @@
 #!/usr/bin/env bash
 # Installs what building and testing MK needs on Debian 12 (as root); does nothing when all is there.
+#   bash scripts/install-deps.sh              all that the build and the tests need
+#   bash scripts/install-deps.sh PACKAGE...   only these (scripts/demo.sh names what one Linux library needs)
+# Run by another user, it installs nothing and fails when something is missing.
 set -euo pipefail
 
 packages=(cmake g++ make python3 libgtest-dev libgmock-dev libbenchmark-dev clang lld
           g++-mingw-w64-i686 g++-mingw-w64-x86-64 wine wine32:i386 wine64 xvfb xauth locales valgrind libclang-rt-14-dev
           nftables iproute2 g++-multilib debootstrap debian-archive-keyring
           libssl-dev libssl-dev:i386 python3-cryptography libgnutls30:i386 libgnutls30
+          # the OneScript interpreter the tests build (../shared/onescript/README.md)
+          mono-devel libnewtonsoft-json-cil-dev patch
           binutils-aarch64-linux-gnu libstdc++-12-dev-arm64-cross libgcc-12-dev-arm64-cross libc6-dev-arm64-cross
           libssl-dev:arm64 qemu-user)
 # The ARM64 build is clang's (cmake/linux-aarch64.cmake): Debian's g++-aarch64-linux-gnu conflicts
 # with g++-multilib, and apt would remove one for the other.
+only_named=0
+if [ $# -gt 0 ]; then
+  packages=("$@")
+  only_named=1
+fi
 
 missing=()
 for p in "${packages[@]}"; do
@@ -24,10 +34,16 @@ if [ ${#missing[@]} -gt 0 ]; then
     exit 1
   fi
   echo "installing: ${missing[*]}"
-  for arch in i386 arm64; do
-    if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
-      dpkg --add-architecture "$arch"
-    fi
+  # The foreign architectures the missing packages name (wine32:i386, libssl-dev:arm64).
+  for p in "${missing[@]}"; do
+    case $p in
+      *:*)
+        arch=${p##*:}
+        if ! dpkg --print-foreign-architectures | grep -qx "$arch"; then
+          dpkg --add-architecture "$arch"
+        fi
+        ;;
+    esac
   done
   export DEBIAN_FRONTEND=noninteractive
   apt-get update -qq
@@ -35,7 +51,7 @@ if [ ${#missing[@]} -gt 0 ]; then
 fi
 
 # A Russian locale, so Cyrillic names survive command lines and Wine uses code page 1251.
-if ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
+if [ $only_named -eq 0 ] && ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
   if [ "$(id -u)" -eq 0 ]; then
     localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
   else

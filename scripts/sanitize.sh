@@ -22,8 +22,9 @@ export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
 export LSAN_OPTIONS=print_suppressions=0
 # Left out: Wine, the Windows DLLs' checks, the package, and the simulator's own Python tests
 # (nothing built here runs in them); the i386, ARM64 and old-root runs and the glibc floor (they
-# test the release linking, which a sanitizer build does not do).
-skip='[Ww]ine|[Ww]indows|^package|^simulator\.|bullseye|linux-x86|arm64|^glibc-floor'
+# test the release linking, which a sanitizer build does not do); OneScript (Mono cannot load a
+# library built with the sanitizers' runtime).
+skip='[Ww]ine|[Ww]indows|^package|^simulator\.|bullseye|linux-x86|arm64|^glibc-floor|^onescript\.'
 status=0
 ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 -LE 'host-wine' \
   -E "$skip|^host-language$" --output-junit "$results/results.xml" || status=1

@@ -1,8 +1,8 @@
 // Our side of the peer benchmark: the router client against a running simulator, timed as the
 // node-routeros side is timed. Prints one JSON object.
 //   peer_client PORT [listing-runs] [login-runs]
-//   login: connect and the classic login (ApiConnection), then close; against a fresh connection
-//          with two bare request/reply round trips of the login's sizes, then close.
+//   login: connect and the login of a router before 6.43 (ApiConnection), then close; against a
+//          fresh connection with two bare request/reply round trips of the login's sizes, then close.
 //   listing: `/ip/hotspot/user/print` written and its reply read into a Block (ReadBlock).
 #include <malloc.h>
 
@@ -64,7 +64,7 @@ void BareRoundTrips(uint16_t port) {
         ConnectionStream stream(handle);
         ApiWire wire(stream);
         Sentence reply;
-        wire.WriteSentence(Words({"/login"}));
+        wire.WriteSentence(Words({"/login", "=name=admin", "=password="}));
         wire.ReadSentence(reply);
         wire.WriteSentence(Words({"/login", "=name=admin", "=response=00000000000000000000000000000000"}));
         wire.ReadSentence(reply);

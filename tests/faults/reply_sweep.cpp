@@ -111,10 +111,10 @@ private:
         }
         ComponentDriver driver;
         driver.UseAddress(Address(sweep, certificates));
-        CallResult login = driver.Init(router.Port());
+        CallResult login = driver.Init(router.Port(), u"admin", sweep.method == kInit ? sweep.password : u"");
         size_t loginReplies = RepliesCount(router);
         CallResult outcome = sweep.method == kInit ? login : driver.Call(sweep.method, sweep.texts);
-        if (!login.value || outcome.value != sweep.answerWhenWhole) {
+        if ((sweep.method != kInit && !login.value) || outcome.value != sweep.answerWhenWhole) {
             Fail(sweep.name + ": wrong answer with a router that closes nothing");
         }
         cleanSentences = router.ReceivedOn(1);
@@ -193,7 +193,7 @@ private:
         ComponentDriver::TakeNotices();
         CallResult outcome;
         if (sweep.method == kInit) {
-            outcome = driver.Init(router.Port());
+            outcome = driver.Init(router.Port(), u"admin", sweep.password);
             std::vector<std::string> notices = ComponentDriver::TakeNotices();
             std::vector<std::string> wanted;
             if (!outcome.value) wanted.push_back("Could not login.");

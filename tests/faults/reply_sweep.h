@@ -13,6 +13,7 @@ struct SweepCase {
     std::vector<std::u16string> texts;  // the method's parameters (Init: none, it logs in as admin)
     bool answerWhenWhole;  // bVal when every reply arrives whole
     bool tls = false;  // api-ssl with a pinned certificate; the cuts fall in the bytes before encryption
+    std::u16string password = u"";  // Init's in the swept Init (the router's is empty; the next Init gives that)
 };
 
 // One reply of the method: the sentence number on the connection and the reply's size.

@@ -29,19 +29,25 @@ const std::vector<std::string> kOneUser = {"--no-default-trial", "--user", "bob:
 
 }  // namespace
 
-TEST(ReplySweep, InitClassicLogin) { ExpectSurvives({"Init, classic login", {"--version", "6.40"}, kInit, {}, true}); }
-
-TEST(ReplySweep, InitRefusedChallengeThenCurrentLogin) {
-    ExpectSurvives({"Init, challenge refused, then current login", {"--version", "6.49"}, kInit, {}, true});
+TEST(ReplySweep, InitClassicLogin) {
+    ExpectSurvives(
+        {"Init before 6.43: the current login answered with a challenge", {"--version", "6.40"}, kInit, {}, true});
 }
 
-TEST(ReplySweep, InitWithoutAChallenge) {
-    for (const char* mode : {"done", "trap"}) {
-        ExpectSurvives({std::string("Init, a bare /login answered by ") + mode + ", then current login",
-                        {"--version", "7.18", "--bare-login", mode},
+TEST(ReplySweep, InitCurrentLogin) {
+    ExpectSurvives({"Init, the current login", {"--version", "6.49"}, kInit, {}, true});
+}
+
+// A refusal cut anywhere is a refusal too, and nothing more is sent after it.
+TEST(ReplySweep, InitWithAWrongPassword) {
+    for (const char* version : {"6.40", "7.18"}) {
+        ExpectSurvives({std::string("Init with a wrong password on ") + version,
+                        {"--version", version},
                         kInit,
                         {},
-                        true});
+                        false,
+                        false,
+                        u"wrong"});
     }
 }
 
@@ -66,7 +72,7 @@ TEST(ReplySweep, RemoveUserWithACookieAndASession) {
 
 // The same over api-ssl: the wire under TLS must meet a cut or garbage exactly as on plain TCP.
 TEST(ReplySweep, OverTls) {
-    ExpectSurvives({"TLS: Init, challenge refused, then current login", {"--version", "6.49"}, kInit, {}, true, true});
+    ExpectSurvives({"TLS: Init, the current login", {"--version", "6.49"}, kInit, {}, true, true});
     std::vector<std::string> args = {"--version", "6.49", "--cookie", "bob"};
     args.insert(args.end(), kOneUser.begin(), kOneUser.end());
     ExpectSurvives({"TLS: RemoveUser of a user with a cookie", args, kRemoveUser, {u"bob"}, true, true});

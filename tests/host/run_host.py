@@ -18,6 +18,8 @@ crash) or when a check of this driver fails. Lines of the script this driver han
     trace-large            the trace goes to a file, and only the lines the trace checks name are
                            kept (a flood's trace is too long to hold)
     stderr-has LINE        standard error holds exactly this line (stderr-lacks, stderr-start)
+    stderr-into-trace      standard error goes into the trace's pipe, so that the trace checks
+                           see both streams' lines in the order they were written
     sim-sentence W1 W2...  the simulator received this sentence (words split on blanks)
     sim-commands           the sentences the simulator received outside the login are exactly
     sim-command W1 W2...   the sim-command lines that follow, in order (\\xHH gives one byte,
@@ -34,7 +36,7 @@ In the rest of the script {port} is the simulator's port, {free_port} a loopback
 which nothing listens, {sim_host} the simulator's address.
 
 As a module: run_script(host, mkhost, library, text, script_dir=...) -> HostRun (output, trace, stderr,
-received, failures, ok) for drivers that check more.
+received, router_log, failures, ok) for drivers that check more.
 """
 
 import argparse
@@ -52,7 +54,7 @@ sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 HOSTS = ("native", "linux-x86", "bullseye-amd64", "bullseye-i386", "arm64", "wine-x86", "wine-x64")
 DRIVER_DIRECTIVES = ("sim", "trace-has", "trace-lacks", "trace-start", "trace-count", "stderr-has", "stderr-lacks",
                      "stderr-start", "sim-sentence", "trace-large", "sim-commands", "sim-command", "sim-connections",
-                     "trace-sequence", "trace-run", "trace-forms")
+                     "trace-sequence", "trace-run", "trace-forms", "stderr-into-trace")
 
 
 class HostRun:
@@ -63,6 +65,7 @@ class HostRun:
         self.trace = []  # the same, line by line
         self.stderr = []
         self.received = None  # the simulator's sentences (lists of bytes), when one ran
+        self.router_log = None  # its log's entries, (conn, topics, message bytes)
         self.connections = None  # the connections it accepted
         self.failures = []  # what the driver's own checks found
         self.command = []
@@ -79,6 +82,8 @@ class HostRun:
         parts += ["--- stderr"] + self.stderr
         if self.received is not None:
             parts += ["--- simulator received"] + [" ".join(w.decode("latin-1") for w in s) for s in self.received]
+        if self.router_log:
+            parts += ["--- router log"] + ["%d %s %s" % (c, t, m.decode("latin-1")) for c, t, m in self.router_log]
         if self.failures:
             parts += ["--- driver checks failed"] + self.failures
         return "\n".join(parts)
@@ -281,6 +286,8 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
     values = {"free_port": free_unused_port(), "sim_host": "127.0.0.1", "port": "{port}"}
     sim = Simulator(sim_args) if sim_args is not None else None
     large = any(word == "trace-large" for word, _ in directives)
+    merged = any(word == "stderr-into-trace" for word, _ in directives)
+    errors = subprocess.STDOUT if merged else subprocess.PIPE
     with tempfile.TemporaryDirectory(prefix="mkhost-") as work:
         script_path = os.path.join(work, "script.mkh")
         out_path = os.path.join(work, "out.txt")
@@ -298,17 +305,17 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
             trace_file = open(trace_path, "wb") if large else None
             try:
                 done = subprocess.run(run.command, stdin=subprocess.DEVNULL, stdout=trace_file or subprocess.PIPE,
-                                      stderr=subprocess.PIPE, timeout=timeout, cwd=work, env=env)
+                                      stderr=errors, timeout=timeout, cwd=work, env=env)
                 if never_started(host, done, out_path, trace_file):
                     # Wine itself, now and then, fails to start a program (exit 1, not a byte
                     # written, the host's output file never opened): nothing of the script ran.
                     sys.stderr.write("run_host: Wine did not start the host program; running it again\n")
                     done = subprocess.run(run.command, stdin=subprocess.DEVNULL,
-                                          stdout=trace_file or subprocess.PIPE, stderr=subprocess.PIPE,
+                                          stdout=trace_file or subprocess.PIPE, stderr=errors,
                                           timeout=timeout, cwd=work, env=env)
                 run.returncode = done.returncode
                 run.stdout = done.stdout or b""  # empty when a trace-large run sent it to a file
-                run.trace, run.stderr = lines_of(done.stdout or b""), lines_of(done.stderr)
+                run.trace, run.stderr = lines_of(done.stdout or b""), lines_of(done.stderr or b"")
             except subprocess.TimeoutExpired as e:
                 run.returncode = "timeout"
                 run.trace, run.stderr = lines_of(e.stdout or b""), lines_of(e.stderr or b"")
@@ -319,6 +326,7 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
                     run.trace = named_lines(trace_path, lines_named(directives) | set(kept_lines))
             if sim:
                 run.received = sim.received()
+                run.router_log = sim.log()
                 run.connections = sim.connections()
         finally:
             if sim:

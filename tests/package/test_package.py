@@ -2,12 +2,16 @@
 """The add-in package as a 1C administrator gets it: named MK-<version>.zip; its manifest names
 every library under a versioned file name, each built for the system and architecture its entry
 names, and each exports the five functions; INFO.XML gives the ProgID whose identifier is the
-extension's name, a title and the version, as the standard subsystems' catalogue reads them; both
-DLLs carry the version resource; every library is stripped, its debug file kept in the build
-beside it; the Linux ones (ARM64 among them) load on glibc 2.17; and mk-run and CHANGELOG.md tell
+extension's name, a Russian title and the version, as the standard subsystems' catalogue reads
+them; every member is readable by everyone once unpacked; both DLLs carry the version resource;
+every library is stripped, its debug file kept in the build beside it; the Linux ones (ARM64 among
+them) load on glibc 2.17; beside the package, the Windows runner's own zip and SHA256SUMS, which
+sha256sum -c accepts for both zips and every program in them; and mk-run and CHANGELOG.md tell
 the same version."""
 import os
 import re
+import shutil
+import stat
 import struct
 import subprocess
 import sys
@@ -35,6 +39,13 @@ MACHINES = {("Windows", "i386"): ("PE", 0x14C, None), ("Windows", "x86_64"): ("P
             ("Linux", "i386"): ("ELF", 3, 1), ("Linux", "x86_64"): ("ELF", 62, 2), ("Linux", "ARM64"): ("ELF", 183, 2)}
 # The extension's name (RegisterExtensionAs): what the catalogue must find after the ProgID's first dot.
 EXTENSION = "MK"
+# The catalogue's title, in the language its administrators read.
+TITLE = "Пользователи хотспота MikroTik"
+RUNNER = "mk-run-win-x86.exe"
+
+
+def runner_package():
+    return os.path.join(os.path.dirname(PACKAGE), "mk-run-win-x86-%s.zip" % VERSION)
 
 
 def objdump(system, arch):
@@ -163,10 +174,50 @@ class PackageTest(unittest.TestCase):
     def test_info_xml_gives_the_catalogue_the_identifier_a_title_and_the_version(self):
         root = ET.parse(os.path.join(self.folder.name, "INFO.XML")).getroot()
         self.assertEqual("drivers", root.tag)
-        self.assertEqual([{"progid": "AddIn.MK", "name": "MikroTik hotspot users", "version": VERSION}],
+        self.assertEqual([{"progid": "AddIn.MK", "name": TITLE, "version": VERSION}],
                          [dict(c.attrib) for c in root])
         # The catalogue creates objects as New("AddIn.<its name>." + what follows the first dot).
         self.assertEqual(EXTENSION, root[0].get("progid").split(".", 1)[1])
+
+    def test_every_member_of_both_zips_unpacks_as_a_file_readable_by_everyone(self):
+        # unzip gives each file the mode stored with it: a 0600 INFO.XML unpacked by an administrator
+        # cannot be read by the account the 1C server runs as.
+        for path in (PACKAGE, runner_package()):
+            with zipfile.ZipFile(path) as archive:
+                for entry in archive.infolist():
+                    with self.subTest(zip=os.path.basename(path), member=entry.filename):
+                        mode = entry.external_attr >> 16
+                        self.assertEqual(3, entry.create_system, "the mode is read only from a Unix entry")
+                        self.assertTrue(stat.S_ISREG(mode), oct(mode))
+                        self.assertEqual(0o444, mode & 0o444, oct(mode))
+
+    def test_the_windows_runner_has_a_zip_of_its_own_beside_the_package(self):
+        built = os.environ.get("MK_RUN_WIN_X86", "")
+        self.assertTrue(os.path.isfile(built), "the Windows runner is not built: %r" % built)
+        with zipfile.ZipFile(runner_package()) as archive:
+            self.assertEqual([RUNNER], archive.namelist())
+            shipped = archive.read(RUNNER)
+        with open(built, "rb") as f:
+            self.assertTrue(shipped == f.read(), "the zip's runner is not the one built (and tested) with the package")
+        self.assertEqual(MACHINES[("Windows", "i386")], machine_of(built))
+
+    def test_sha256sum_accepts_sha256sums_for_both_zips_and_every_program_in_them(self):
+        # As an administrator checks them: the download beside SHA256SUMS, then the unpacked files.
+        sums = os.path.join(os.path.dirname(PACKAGE), "SHA256SUMS")
+        self.assertTrue(os.path.isfile(sums), sums)
+        with tempfile.TemporaryDirectory() as folder:
+            for path in (sums, PACKAGE, runner_package()):
+                shutil.copy(path, folder)
+            expected = [os.path.basename(PACKAGE), os.path.basename(runner_package())]
+            for path in (PACKAGE, runner_package()):
+                with zipfile.ZipFile(path) as archive:
+                    members = [name for name in archive.namelist() if not name.endswith(".XML")]
+                    archive.extractall(folder, members)
+                    expected += members
+            done = subprocess.run(["sha256sum", "--strict", "-c", "SHA256SUMS"], cwd=folder, capture_output=True,
+                                  text=True)
+            self.assertEqual(0, done.returncode, done.stdout + done.stderr)
+            self.assertEqual(sorted("%s: OK" % name for name in expected), sorted(done.stdout.splitlines()))
 
     def test_manifest_bundle_has_a_name(self):
         root = ET.parse(os.path.join(self.folder.name, "MANIFEST.XML")).getroot()

@@ -31,11 +31,11 @@ ApiError::Kind Connect(std::unique_ptr<ApiConnection>& connection, uint16_t port
 
 struct GenerationCase {
     const char* version;
-    bool classicAccepted;  // otherwise refused, then the current method
+    bool challenged;  // the current login answered with a challenge (before 6.43), then the response
 };
 
 const GenerationCase kGenerations[] = {
-    {"6.40", true}, {"6.44", true}, {"6.45.1", false}, {"6.49", false}, {"7.10", false}, {"7.18", false},
+    {"6.40", true}, {"6.44", false}, {"6.45.1", false}, {"6.49", false}, {"7.10", false}, {"7.18", false},
 };
 
 TEST(ApiConnection, LogsInToEveryRouterGeneration) {
@@ -48,14 +48,15 @@ TEST(ApiConnection, LogsInToEveryRouterGeneration) {
         ASSERT_EQ(Connect(connection, sim.Port(), "admin", "pa55"), ApiError::kNone);
         EXPECT_NE(connection->socketHandle, platform::kInvalidSocket);
         SimSentences received = sim.ReceivedOn(1);
-        ASSERT_EQ(received.size(), g.classicAccepted ? 2u : 3u);
-        EXPECT_EQ(received[0], Words{"/login"});
-        ASSERT_EQ(received[1].size(), 3u);
-        EXPECT_EQ(received[1][1], "=name=admin");
-        EXPECT_EQ(received[1][2].substr(0, 12), "=response=00");
-        EXPECT_EQ(received[1][2].size(), 44u);
-        if (!g.classicAccepted) {
-            EXPECT_EQ(received[2], (Words{"/login", "=name=admin", "=password=pa55"}));
+        ASSERT_EQ(received.size(), g.challenged ? 2u : 1u);
+        EXPECT_EQ(received[0], (Words{"/login", "=name=admin", "=password=pa55"}));
+        std::string digest = "(none)";
+        if (g.challenged) {
+            ASSERT_EQ(received[1].size(), 3u);
+            EXPECT_EQ(received[1][1], "=name=admin");
+            EXPECT_EQ(received[1][2].substr(0, 12), "=response=00");
+            EXPECT_EQ(received[1][2].size(), 44u);
+            digest = received[1][2].substr(12);
         }
 
         // Logged in for real: the router answers a command rather than "not logged in".
@@ -69,7 +70,7 @@ TEST(ApiConnection, LogsInToEveryRouterGeneration) {
         connection->Trace().Flush();
         std::string text = trace.Text();
         EXPECT_EQ(text.find("pa55"), std::string::npos);
-        EXPECT_EQ(text.find(received[1][2].substr(12)), std::string::npos);  // the digest
+        EXPECT_EQ(text.find(digest), std::string::npos);
         EXPECT_NE(text.find("Logged in successfully.\n"), std::string::npos);
     }
 }
@@ -108,7 +109,7 @@ TEST(ApiConnection, EmptyNameAndPassword) {
         TraceCapture trace;
         std::unique_ptr<ApiConnection> connection;
         EXPECT_EQ(Connect(connection, sim.Port(), "", ""), ApiError::kNone);
-        EXPECT_EQ(sim.ReceivedOn(1).at(1).at(1), "=name=");
+        for (const auto& sentence : sim.ReceivedOn(1)) EXPECT_EQ(sentence.at(1), "=name=");
     }
 }
 

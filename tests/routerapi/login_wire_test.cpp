@@ -1,4 +1,4 @@
-// Login on a scripted router: the exact bytes sent, each way a reply can refuse, the trace.
+// Login on a scripted router: the exact bytes sent, each way a reply can accept or refuse, the trace.
 #include <gtest/gtest.h>
 
 #include "routerapi/api_connection.h"
@@ -17,7 +17,8 @@ using test::Words;
 const std::string kChallenge = "0123456789abcdef0123456789abcdef";
 // MD5(00 "secret" challenge-bytes), from python's hashlib
 const std::string kSecretResponse = "=response=00ebbe7c3df6b3d902bfd1f355c6e63289";
-const std::string kFirstRequest = std::string("\x06/login\x00", 8);
+const Words kCurrent = {"/login", "=name=admin", "=password=secret"};
+const Words kClassic = {"/login", "=name=admin", kSecretResponse};
 
 std::string Challenge(const std::string& hex = kChallenge) { return Frame({"!done", "=ret=" + hex}); }
 std::string Refused(const std::string& message) { return Frames({{"!trap", "=message=" + message}, {"!done"}}); }
@@ -26,64 +27,47 @@ struct LoginCase {
     const char* name;
     std::string replies;
     bool accepted;
-    std::vector<Words> sentAfterFirst;  // the sentences sent after the bare "/login"
+    std::vector<Words> sent;  // every sentence sent, the current login first
 };
 
+// The current login first; a challenge in its answer gets the classic response; a refusal is
+// final. Replies left over in a case show that nothing more was sent.
 TEST(LoginOnWire, EachWayTheRouterAnswers) {
-    const Words classic = {"/login", "=name=admin", kSecretResponse};
-    const Words current = {"/login", "=name=admin", "=password=secret"};
+    const std::string invalid = "invalid user name or password (6)";
     const std::vector<LoginCase> cases = {
-        {"classic accepted", Challenge() + Frame({"!done"}), true, {classic}},
-        {"classic refused, current accepted (6.45.1+)",
-         Challenge() + Refused("invalid user name or password (6)") + Frame({"!done"}),
+        {"current accepted (6.43 and later)", Frame({"!done"}), true, {kCurrent}},
+        {"current accepted with another attribute", Frame({"!done", "=message=x"}), true, {kCurrent}},
+        {"wrong password (6.43 and later): no second attempt", Refused(invalid) + Frame({"!done"}), false, {kCurrent}},
+        {"a trap of another message", Refused("not now") + Frame({"!done"}), false, {kCurrent}},
+        {"a trap answered by a challenge: still refused",
+         Frames({{"!trap", "=message=x"}, {"!done", "=ret=" + kChallenge}}),
+         false,
+         {kCurrent}},
+        {"a challenge (before 6.43), the response accepted",
+         Challenge() + Frame({"!done"}),
          true,
-         {classic, current}},
-        {"wrong password, current method too",
-         Challenge() + Refused("invalid user name or password (6)") + Refused("invalid user name or password (6)"),
+         {kCurrent, kClassic}},
+        {"a challenge, the response refused (a wrong password before 6.43)",
+         Challenge() + Refused("cannot log in") + Frame({"!done"}),
          false,
-         {classic, current}},
-        {"wrong password on a router before 6.43 (answers the current method with a challenge)",
-         Challenge() + Refused("cannot log in") + Challenge("ffffffffffffffffffffffffffffffff"),
+         {kCurrent, kClassic}},
+        {"a challenge, the response refused as 6.45.1 does: no third attempt",
+         Challenge() + Refused(invalid) + Frame({"!done"}),
          false,
-         {classic, current}},
-        {"second reply neither done nor trap", Challenge() + Frame({"!re", "=x=y"}), false, {classic}},
-        {"no challenge: a trap, then the current method accepted",
-         Refused("not now") + Frame({"!done"}),
-         true,
-         {current}},
-        {"no challenge: a trap, then a wrong password",
-         Refused("not now") + Refused("invalid user name or password (6)"),
+         {kCurrent, kClassic}},
+        {"a challenge, then a reply neither done nor trap",
+         Challenge() + Frame({"!re", "=x=y"}),
          false,
-         {current}},
-        {"no challenge: done alone, then the current method accepted",
-         Frame({"!done"}) + Frame({"!done"}),
-         true,
-         {current}},
-        {"no challenge: done alone, then a wrong password",
-         Frame({"!done"}) + Refused("invalid user name or password (6)"),
-         false,
-         {current}},
-        {"no challenge: done with another attribute",
-         Frame({"!done", "=message=x"}) + Frame({"!done"}),
-         true,
-         {current}},
-        {"no challenge, then a challenge: not logged in", Frame({"!done"}) + Challenge(), false, {current}},
-        {"no challenge, closed before the answer", Frame({"!done"}), false, {current}},
-        {"first reply fatal: the password is never sent",
-         Frame({"!fatal", "session terminated on request"}),
-         false,
-         {}},
-        {"first reply not done", Frame({"!re", "=ret=" + kChallenge}), false, {}},
-        {"challenge word without a second token", Frame({"!done", "=ret="}), false, {}},
-        {"challenge of 31 digits", Challenge(kChallenge.substr(1)), false, {}},
-        {"challenge of 33 digits", Challenge(kChallenge + "0"), false, {}},
-        {"closed before the first reply", "", false, {}},
-        {"closed inside the first reply", Challenge().substr(0, 20), false, {}},
-        {"closed before the second reply", Challenge(), false, {classic}},
-        {"closed after the refusal",
-         Challenge() + Refused("invalid user name or password (6)"),
-         false,
-         {classic, current}},
+         {kCurrent, kClassic}},
+        {"first reply fatal", Frame({"!fatal", "session terminated on request"}), false, {kCurrent}},
+        {"first reply not done", Frame({"!re", "=ret=" + kChallenge}), false, {kCurrent}},
+        {"challenge word without a second token", Frame({"!done", "=ret="}), false, {kCurrent}},
+        {"challenge of 31 digits", Challenge(kChallenge.substr(1)), false, {kCurrent}},
+        {"challenge of 33 digits", Challenge(kChallenge + "0"), false, {kCurrent}},
+        {"closed before the first reply", "", false, {kCurrent}},
+        {"closed inside the first reply", Challenge().substr(0, 20), false, {kCurrent}},
+        {"closed after the trap, before its done", Frame({"!trap", "=message=" + invalid}), false, {kCurrent}},
+        {"closed before the response's reply", Challenge(), false, {kCurrent, kClassic}},
     };
     for (const LoginCase& c : cases) {
         SCOPED_TRACE(c.name);
@@ -91,9 +75,8 @@ TEST(LoginOnWire, EachWayTheRouterAnswers) {
         ApiWire wire(stream);
         TraceCapture trace(wire);
         EXPECT_EQ(LoginOnWire(wire, "admin", "secret"), c.accepted);
-        std::string expectedSent = kFirstRequest + Frames(c.sentAfterFirst);
-        EXPECT_EQ(stream.sent, expectedSent);
-        EXPECT_EQ(stream.sendSizes.size(), 1 + c.sentAfterFirst.size());  // one send per sentence
+        EXPECT_EQ(stream.sent, Frames(c.sent));
+        EXPECT_EQ(stream.sendSizes.size(), c.sent.size());  // one send per sentence
         std::string text = trace.Text();
         EXPECT_EQ(text.find("secret"), std::string::npos);
         EXPECT_EQ(text.find("ebbe7c3df6b3d902bfd1f355c6e63289"), std::string::npos);
@@ -101,18 +84,16 @@ TEST(LoginOnWire, EachWayTheRouterAnswers) {
 }
 
 // The challenge is the =ret= word wherever it stands, its value read like strtok's second token;
-// a word of another name is no challenge.
+// a word of another name is no challenge, and the current login's `!done` logged in.
 TEST(LoginOnWire, ChallengeIsTheRetWord) {
-    const Words classic = {"/login", "=name=admin", kSecretResponse};
-    const Words current = {"/login", "=name=admin", "=password=secret"};
     const struct {
         Words reply;
-        Words sent;
+        bool challenge;
     } cases[] = {
-        {{"!done", "=ret=" + kChallenge}, classic},      {{"!done", "=ret=" + kChallenge + "=ignored"}, classic},
-        {{"!done", "=ret==" + kChallenge}, classic},     {{"!done", "=message=hello", "=ret=" + kChallenge}, classic},
-        {{"!done", "ret=" + kChallenge}, current},       {{"!done", "==ret==" + kChallenge}, current},
-        {{"!done", "=anything=" + kChallenge}, current},
+        {{"!done", "=ret=" + kChallenge}, true},       {{"!done", "=ret=" + kChallenge + "=ignored"}, true},
+        {{"!done", "=ret==" + kChallenge}, true},      {{"!done", "=message=hello", "=ret=" + kChallenge}, true},
+        {{"!done", "ret=" + kChallenge}, false},       {{"!done", "==ret==" + kChallenge}, false},
+        {{"!done", "=anything=" + kChallenge}, false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.reply[1]);
@@ -120,7 +101,7 @@ TEST(LoginOnWire, ChallengeIsTheRetWord) {
         ApiWire wire(stream);
         TraceCapture trace(wire);
         EXPECT_TRUE(LoginOnWire(wire, "admin", "secret"));
-        EXPECT_EQ(stream.sent, kFirstRequest + Frame(c.sent));
+        EXPECT_EQ(stream.sent, Frame(kCurrent) + (c.challenge ? Frame(kClassic) : std::string()));
     }
 }
 
@@ -131,7 +112,7 @@ TEST(LoginOnWire, EmptyNameAndPasswordAndChallengeOfZeroBytes) {
         {"", "", "00000000000000000000000000000000", "f3c8bdb6b9df478f227af2ce61c8a5a1"},
         {"guest", "p\xe4ss", "00ff0000a5a5000000000000000000ff", "7982d1106eed8eec6868a98aa5c52ab4"},
         {"guest", std::string("p\xe4ss\0tail", 9), "00ff0000a5a5000000000000000000ff",
-         "7982d1106eed8eec6868a98aa5c52ab4"},  // the password ends at its first zero byte
+         "7982d1106eed8eec6868a98aa5c52ab4"},  // the password ends at its first zero byte, in both sentences
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name + "/" + c.challenge);
@@ -139,7 +120,8 @@ TEST(LoginOnWire, EmptyNameAndPasswordAndChallengeOfZeroBytes) {
         ApiWire wire(stream);
         TraceCapture trace(wire);
         EXPECT_TRUE(LoginOnWire(wire, c.name, c.password));
-        EXPECT_EQ(stream.sent, kFirstRequest + Frame({"/login", "=name=" + c.name, "=response=00" + c.response}));
+        EXPECT_EQ(stream.sent, Frame({"/login", "=name=" + c.name, "=password=" + std::string(c.password.c_str())}) +
+                                   Frame({"/login", "=name=" + c.name, "=response=00" + c.response}));
     }
 }
 
@@ -151,7 +133,7 @@ TEST(LoginOnWire, ClassicLoginTracesTheResponseBare) {
     ApiWire wire(stream);
     TraceCapture trace(wire);
     EXPECT_TRUE(LoginOnWire(wire, "admin", "secret"));
-    EXPECT_EQ(stream.sent, kFirstRequest + Frame({"/login", "=name=admin", "=response=00" + digest}));
+    EXPECT_EQ(stream.sent, Frame(kCurrent) + Frame({"/login", "=name=admin", "=response=00" + digest}));
     EXPECT_EQ(stream.sendSizes.size(), 2u);
     const std::string text = trace.Text();
     EXPECT_EQ(text.find(digest), std::string::npos);

@@ -78,14 +78,15 @@ TEST_F(TimeBound, AListingThatArrivesSentenceBySentenceIsNeverCut) {
 }
 
 TEST_F(TimeBound, InitEndsWithinItsBoundWhenTheLoginIsSlow) {
-    // Each of the three login replies within the silence time-out, the third past Init's bound.
-    ASSERT_TRUE(sim.Start({"--version", "6.49", "--delay-ms", "750"}));
+    // A wrong password before 6.43: the challenge, then the refusal's !trap and !done, each
+    // sentence within the silence time-out, the third past Init's bound.
+    ASSERT_TRUE(sim.Start({"--version", "6.40", "--sentence-delay-ms", "750"}));
     auto start = std::chrono::steady_clock::now();
-    const ApiError::Kind code = ApiConnection("127.0.0.1", "admin", "", sim.Port()).Error().kind;
+    const ApiError::Kind code = ApiConnection("127.0.0.1", "admin", "wrong", sim.Port()).Error().kind;
     EXPECT_EQ(code, ApiError::kLoginFailed);
     EXPECT_LT(MillisecondsSince(start), platform::InitTimeout() + kMarginMs);
     EXPECT_GE(MillisecondsSince(start) + kClockSlackMs, platform::InitTimeout());
-    EXPECT_EQ(sim.Received().size(), 3u);
+    EXPECT_EQ(sim.Received().size(), 2u);
     EXPECT_NE(trace.Text().find("Timed out waiting for the router\n"), std::string::npos);
 }
 

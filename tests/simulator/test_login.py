@@ -99,6 +99,43 @@ class LoginGenerations(unittest.TestCase):
             self.assertEqual(c.call(b"/login", b"=name=admin", response(b"").upper().replace(b"=RESPONSE=", b"=response=")),
                              BAD_CLASSIC)
 
+    def test_each_refused_login_is_one_entry_in_the_routers_log(self):
+        current = lambda password, name=b"admin": [b"=name=" + name, b"=password=" + password]  # noqa: E731
+        classic = lambda password, name=b"admin": [b"=name=" + name, response(password)]  # noqa: E731
+        # version, the /login sentences' words after "/login" in turn, the names of the entries logged
+        cases = [
+            ("6.40", [[], classic(b"pw")], []),
+            ("6.40", [current(b"pw"), classic(b"pw")], []),  # the current words passed over
+            ("6.40", [current(b"wrong"), classic(b"wrong")], [b"admin"]),
+            ("6.40", [classic(b"pw", b"guest")], [b"guest"]),  # a response to no challenge
+            ("6.44", [current(b"pw")], []),
+            ("6.44", [[], classic(b"pw")], []),
+            ("6.44", [current(b"wrong", b"bob")], [b"bob"]),
+            ("6.44", [[], classic(b"wrong")], [b"admin"]),
+            ("6.45.1", [[], classic(b"pw")], [b"admin"]),  # the right response, refused all the same
+            ("6.45.1", [[], classic(b"pw"), current(b"pw")], [b"admin"]),
+            ("6.49", [current(b"pw")], []),
+            ("7.18", [current(b"wrong"), current(b"wrong"), current(b"pw")], [b"admin", b"admin"]),
+        ]
+        for version, sentences, names in cases:
+            with self.subTest(version=version, sentences=sentences), \
+                    Simulator(["--version", version, "--admin-password", "pw", "--challenge", CHALLENGE.hex()]) \
+                    as sim, Client(sim.port) as c:
+                for words in sentences:
+                    c.call(b"/login", *words)
+                c.call(b"/ip/hotspot/user/print")  # not logged in, or logged in: no entry either way
+                self.assertEqual(sim.log(), [(1, "system,error,critical",
+                                              b"login failure for user " + n + b" from 127.0.0.1 via api")
+                                             for n in names])
+
+    def test_the_log_names_the_client_and_the_connection(self):
+        with Simulator(["--host", "::1", "--version", "7.18", "--bare-login", "trap"]) as sim:
+            with Client(sim.port, host="::1") as a, Client(sim.port, host="::1") as b:
+                b.call(b"/login", b"=name=\xc8\xe2", b"=password=x")
+                a.call(b"/login")
+            self.assertEqual(sim.log(), [(2, "system,error,critical", b"login failure for user \xc8\xe2 from ::1 via api"),
+                                         (1, "system,error,critical", b"login failure for user  from ::1 via api")])
+
     def test_commands_before_login_are_refused(self):
         with Simulator(["--user", "bob"]) as sim, Client(sim.port) as c:
             for command in [b"/ip/hotspot/user/print", b"/ip/hotspot/cookie/print", b"/ip/hotspot/user/add",

@@ -69,6 +69,16 @@ class Record(unittest.TestCase):
         self.assertEqual([(s["conn"], s["sentence"], s["command"]) for s in stats],
                          [(1, 1, "/login"), (1, 2, "/ip/hotspot/user/print")])
         self.assertEqual(stats[1]["bytes"], sum(len(sentence(*words)) for words in listing))
+        self.assertNotIn("log", stats[0])
+
+    def test_stats_line_of_a_refused_login_says_what_it_logged(self):
+        path = tempfile.mktemp(prefix="routersim-stats-")
+        self.addCleanup(lambda: os.path.exists(path) and os.unlink(path))
+        with Simulator(["--stats", path]) as sim, Client(sim.port) as c:
+            c.call(b"/login", b"=name=admin", b"=password=wrong")
+        with open(path) as f:
+            stats = [json.loads(line) for line in f]
+        self.assertEqual(stats[0]["log"], ["login failure for user admin from 127.0.0.1 via api"])
 
 
 class Framing(unittest.TestCase):

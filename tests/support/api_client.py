@@ -7,8 +7,8 @@ from framing import read_prefix, sentence
 
 
 class Client:
-    def __init__(self, port, timeout=10.0):
-        self.sock = socket.create_connection(("127.0.0.1", port), timeout=timeout)
+    def __init__(self, port, timeout=10.0, host="127.0.0.1"):
+        self.sock = socket.create_connection((host, port), timeout=timeout)
         self.data = b""
 
     def close(self):

@@ -14,7 +14,6 @@
 namespace {
 
 const ScriptReply kChallenge = {{"!done", "=ret=00112233445566778899aabbccddeeff"}};
-const ScriptReply kRefused = {{"!trap", "=message=cannot log in"}, {"!done"}};
 const ScriptReply kLoggedIn = {{"!done"}};
 
 void SendAll(int connection, const std::string& bytes) {
@@ -81,8 +80,7 @@ bool ReadSentence(int connection, std::string& arrived, ScriptWords& words) {
 }  // namespace
 
 ScriptedRouter::ScriptedRouter(std::vector<ScriptReply> script, Login login) {
-    replies = {kChallenge};
-    if (login == Login::kCurrent) replies.push_back(kRefused);
+    if (login == Login::kClassic) replies.push_back(kChallenge);
     replies.push_back(kLoggedIn);
     loginReplies = replies.size();
     replies.insert(replies.end(), script.begin(), script.end());

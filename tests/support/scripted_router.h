@@ -16,8 +16,8 @@ typedef std::vector<ScriptWords> ScriptReply;  // the sentences of one reply, in
 
 class ScriptedRouter {
 public:
-    // The replies a login gets before the script: the classic one (challenge, then `!done`),
-    // or a current router's (challenge, the response refused with a trap, the password taken).
+    // The replies a login gets before the script: a router's before 6.43 (the current login
+    // answered with a challenge, then the response with `!done`), or a current router's (`!done`).
     enum class Login { kClassic, kCurrent };
     // How the bytes-after-login router speaks: plain TCP, or TLS under a self-signed
     // certificate made at start (PinnedAddress() is the tls:// form that trusts it).
@@ -26,7 +26,7 @@ public:
     // One connection: answers the login, then each request with the next reply; closes when
     // they run out.
     explicit ScriptedRouter(std::vector<ScriptReply> replies, Login login = Login::kClassic);
-    // Every connection: the classic login's replies and the bytes of the last Serve() sent
+    // Every connection: the replies of a login before 6.43 and the bytes of the last Serve() sent
     // unasked, then the end of the stream; what the client sends is read and dropped.
     explicit ScriptedRouter(Transport transport = Transport::kPlain);
     ~ScriptedRouter();

@@ -3,6 +3,7 @@
     with Simulator(["--version", "6.40", "--user", "bob:pw"]) as sim:
         drive_the_component("127.0.0.1", sim.port)
         assert sim.received_on(1)[0] == [b"/login"]
+        assert sim.log() == []   # the router's log: no login was refused
 """
 
 import json
@@ -30,6 +31,7 @@ class Simulator:
         self.port = None
         self.process = None
         self.record_path = None
+        self.log_path = None
         self.returncode = None
 
     def __enter__(self):
@@ -43,8 +45,10 @@ class Simulator:
     def start(self):
         fd, self.record_path = tempfile.mkstemp(prefix="routersim-record-", suffix=".jsonl")
         os.close(fd)
+        fd, self.log_path = tempfile.mkstemp(prefix="routersim-log-", suffix=".jsonl")
+        os.close(fd)
         cmd = [self.python, os.path.normpath(SCRIPT), "--port", "0", "--record", self.record_path,
-               "--record-events"] + self.args
+               "--record-events", "--log", self.log_path] + self.args
         self.process = subprocess.Popen(cmd, stdout=subprocess.PIPE, stdin=subprocess.DEVNULL)
         line = self._first_line()
         if not line.startswith(READY):
@@ -73,7 +77,7 @@ class Simulator:
         return data.split(b"\n")[0].decode("ascii", "replace")
 
     def stop(self, grace=5.0):
-        """SIGTERM, then SIGKILL; removes the record file. Returns the exit code (0 after a clean stop)."""
+        """SIGTERM, then SIGKILL; removes the record and log files. Returns the exit code (0 after a clean stop)."""
         if self.process is None:
             return self.returncode
         self.process.send_signal(signal.SIGTERM)
@@ -85,15 +89,21 @@ class Simulator:
         self.process.stdout.close()
         self.process = None
         os.unlink(self.record_path)
-        self.record_path = None
+        os.unlink(self.log_path)
+        self.record_path = self.log_path = None
         return self.returncode
 
-    def _lines(self):
-        if self.record_path is None:
+    def _lines(self, path=None):
+        path = path or self.record_path
+        if path is None:
             return []
-        with open(self.record_path, "rb") as f:
+        with open(path, "rb") as f:
             text = f.read()
         return [json.loads(line) for line in text.split(b"\n")[:-1] if line]
+
+    def log(self):
+        """The router's log so far: (conn, topics, message) of each entry, the message as bytes."""
+        return [(e["conn"], e["topics"], e["message"].encode("latin-1")) for e in self._lines(self.log_path)]
 
     def received(self):
         """Every sentence received so far, over all connections, in arrival order."""

@@ -121,7 +121,7 @@ def cases(c, scale):
         ("dotted address of two parts", good, refused("tls://127.1" + pin_good) + "sim-connections 0\n", False, None,
          "Malformed TLS address: not four decimal numbers joined by dots"),
         # The router's silence after the login reaches the wire through TLS as a time-out.
-        ("silent after the login", good + ["--silent-after", "4"],
+        ("silent after the login", good + ["--silent-after", "2"],
          roomy + 'call Init tls://127.0.0.1%s i:{port} admin ""\nexpect returned true, result bool true\n'
          "call IsUser bob\nexpect returned true, result bool false\ntook < %d\n"
          % (pin_good, 3 * silence + MARGIN_MS * scale), False,

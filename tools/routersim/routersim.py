@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
 """A MikroTik router's API service on loopback, for tests and for trying the add-in by hand.
 
-    routersim.py --port 8728 --version 6.40 --user bob:secret --cookie bob --record rec.jsonl
+    routersim.py --port 8728 --version 6.40 --user bob:secret --cookie bob --record rec.jsonl --log log.jsonl
     routersim listening on 127.0.0.1:8728
     routersim.py --port 8729 --tls router.crt router.key     (api-ssl)
     routersim.py --user-on hotspot1 guest1:pw --session guest1 --shuffle 7   (shapes of real routers)
@@ -16,7 +16,7 @@ import sys
 import threading
 
 from sim_commands import Router
-from sim_record import Recorder, Stats
+from sim_record import Recorder, RouterLog, Stats
 from sim_seed import load_seed
 from sim_session import Faults, Session
 from sim_state import HotspotState
@@ -146,6 +146,8 @@ def parse_args(argv):
                    help="read but never answer the K-th sentence and later ones")
     f.add_argument("--byte-at-a-time", action="store_true", help="send every reply one byte per send")
     f.add_argument("--delay-ms", type=int, default=0, metavar="MS", help="wait before every reply")
+    f.add_argument("--sentence-delay-ms", type=int, default=0, metavar="MS",
+                   help="wait before each sentence of every reply (a listing's entries go out together)")
     f.add_argument("--fault-connection", type=_positive, metavar="C",
                    help="faults apply only to the C-th connection (default all)")
     f.add_argument("--random-seed", type=int, metavar="N", help="makes garbage replies repeatable")
@@ -153,7 +155,11 @@ def parse_args(argv):
     o.add_argument("--record", metavar="FILE", help='received sentences: {"conn": 1, "words": ["/login"]}')
     o.add_argument("--record-events", action="store_true",
                    help='also {"conn": 1, "event": "open"} and "close" lines in the record')
-    o.add_argument("--stats", metavar="FILE", help="one line per reply: connection, sentence, bytes, seconds")
+    o.add_argument("--stats", metavar="FILE",
+                   help="one line per reply: connection, sentence, bytes, seconds, and what it logged")
+    o.add_argument("--log", metavar="FILE",
+                   help='the router\'s log, each refused login: {"conn": 1, "topics": "system,error,critical", '
+                        '"message": "login failure for user admin from 127.0.0.1 via api"}')
     args = p.parse_args(argv)
     tls_faults = args.tls_wrong or args.tls_stall or args.tls_close_after_handshake or args.tls_trickle
     if tls_faults and not (args.tls or args.tls_anonymous):
@@ -220,12 +226,13 @@ def serve(args):
                     args.byte_at_a_time, args.delay_ms, args.fault_connection, args.garbage_bytes,
                     args.random_seed, args.stall_reply_at, args.trickle, args.flood_reply,
                     bool(args.tls_wrong), args.tls_stall, args.tls_close_after_handshake, args.trickle_from,
-                    args.tls_trickle)
+                    args.tls_trickle, args.sentence_delay_ms)
     tls = None
     if args.tls or args.tls_anonymous:
         tls = TlsService(*(args.tls or (None, None)), wrong=args.tls_wrong, anonymous=args.tls_anonymous)
     recorder = Recorder(args.record, args.record_events)
     stats = Stats(args.stats)
+    log = RouterLog(args.log)
     family = socket.AF_INET6 if ":" in args.host else socket.AF_INET
     listener = socket.socket(family, socket.SOCK_STREAM)
     listener.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
@@ -241,7 +248,7 @@ def serve(args):
         while True:
             sock, _ = listener.accept()
             conn += 1
-            session = Session(conn, sock, router, faults, recorder, stats, tls)
+            session = Session(conn, sock, router, faults, recorder, stats, tls, log)
             threading.Thread(target=session.run, name="conn-%d" % conn, daemon=True).start()
     except _Stop:
         pass
@@ -250,6 +257,7 @@ def serve(args):
         signal.signal(signal.SIGINT, signal.SIG_IGN)
         listener.close()
         recorder.close()
+        log.close()
         stats.close()
 
 

@@ -26,14 +26,28 @@ def trap(message_word):
     return [[b"!trap", message_word], [b"!done"]]
 
 
+class LogEntry:
+    """One line of the router's own log: `system,error,critical login failure for user admin from 10.0.0.5 via api`."""
+
+    def __init__(self, topics, message):
+        self.topics = topics
+        self.message = message
+
+
+def login_failure(name, address):
+    return LogEntry("system,error,critical",
+                    b"login failure for user " + name + b" from " + address.encode("ascii") + b" via api")
+
+
 class Reply:
     """Sentences to send, after an already encoded run of '!re' sentences."""
 
-    def __init__(self, sentences, listing=b"", close=False, login=False):
+    def __init__(self, sentences, listing=b"", close=False, login=False, log=()):
         self.sentences = sentences
         self.listing = listing
         self.close = close    # close the connection once sent
         self.login = login    # this reply completes a successful login
+        self.log = list(log)  # what answering wrote into the router's log: LogEntry values
 
     def encode(self):
         return self.listing + b"".join([encode_sentence(s) for s in self.sentences])
@@ -91,8 +105,9 @@ def missing_part(command):
 class Connection:
     """One client's login state and its view of the router."""
 
-    def __init__(self, router):
+    def __init__(self, router, address="127.0.0.1"):
         self.router = router
+        self.address = address  # the client's, as the router's log names it
         self.logged_in = False
         self.challenge = None  # issued by a bare /login, used by the =response= step
 
@@ -154,27 +169,35 @@ class Connection:
         return Reply([[b"!done"]])
 
     def _login(self, attrs):
+        """Per generation: before 6.43 the challenge only (the current login's words are passed
+        over and a challenge handed out); 6.43 to 6.45.0 both; 6.45.1 and later the current login
+        only, a bare /login still handing out a challenge whose response is refused. Each refusal
+        is one entry in the router's log."""
         router = self.router
+        name = attrs.get(b"name", b"")
         if b"password" in attrs and router.current_login:
-            if attrs.get(b"name", b"") == router.admin and attrs[b"password"] == router.admin_password:
+            if name == router.admin and attrs[b"password"] == router.admin_password:
                 self.logged_in = True
                 return Reply([[b"!done"]], login=True)
-            return Reply(trap(_BAD_LOGIN_CURRENT))
+            return self._refused(_BAD_LOGIN_CURRENT, name)
         if b"response" in attrs:
             challenge, self.challenge = self.challenge, None
             if not router.classic_login:
-                return Reply(trap(_BAD_LOGIN_CURRENT))
+                return self._refused(_BAD_LOGIN_CURRENT, name)
             expected = b"00" + hashlib.md5(b"\x00" + router.admin_password + (challenge or b"")).hexdigest().encode()
             if challenge is None or attrs.get(b"name") != router.admin or attrs[b"response"] != expected:
-                return Reply(trap(_BAD_LOGIN_CLASSIC))
+                return self._refused(_BAD_LOGIN_CLASSIC, name)
             self.logged_in = True
             return Reply([[b"!done"]], login=True)
         if router.bare_login == "done":
             return Reply([[b"!done"]])
         if router.bare_login == "trap":
-            return Reply(trap(_BAD_LOGIN_CURRENT))
+            return self._refused(_BAD_LOGIN_CURRENT, name)
         self.challenge = router.challenge if router.challenge is not None else os.urandom(16)
         return Reply([[b"!done", b"=ret=" + self.challenge.hex().encode()]])
+
+    def _refused(self, message_word, name):
+        return Reply(trap(message_word), log=[login_failure(name, self.address)])
 
 
 def _matches(row, query):

@@ -1,4 +1,4 @@
-"""The record of received sentences and the per-reply statistics, one JSON object a line."""
+"""The record of received sentences, the router's log and the per-reply statistics, one JSON object a line."""
 
 import contextlib
 import json
@@ -44,6 +44,15 @@ class Recorder(JsonLines):
             self.write(dict({"conn": conn, "event": name}, **extra))
 
 
+class RouterLog(JsonLines):
+    """The router's own log: {"conn": 1, "topics": "system,error,critical", "message": "login failure
+    for user admin from 127.0.0.1 via api"}, the message decoded latin-1."""
+
+    def entries(self, conn, log):
+        for e in log:
+            self.write({"conn": conn, "topics": e.topics, "message": e.message.decode("latin-1")})
+
+
 class Stats(JsonLines):
     """{"conn": 1, "sentence": 3, "command": "/ip/hotspot/user/print", "bytes": 9000, "seconds": 0.01}"""
 
@@ -64,9 +73,13 @@ class Stats(JsonLines):
                 self._sending -= 1
                 self._idle.notify_all()
 
-    def reply(self, conn, index, command, nbytes, started):
-        self.write({"conn": conn, "sentence": index, "command": command.decode("latin-1"),
-                    "bytes": nbytes, "seconds": round(time.monotonic() - started, 6)})
+    def reply(self, conn, index, command, nbytes, started, log=()):
+        """`log`: the entries answering wrote into the router's log, as a "log" list of messages."""
+        line = {"conn": conn, "sentence": index, "command": command.decode("latin-1"),
+                "bytes": nbytes, "seconds": round(time.monotonic() - started, 6)}
+        if log:
+            line["log"] = [e.message.decode("latin-1") for e in log]
+        self.write(line)
 
     def close(self, wait=2.0):
         """Replies being sent when the simulator stops still get their lines (a client that got

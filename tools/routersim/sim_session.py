@@ -18,7 +18,7 @@ class Faults:
                  silent_after=None, byte_at_a_time=False, delay_ms=0, fault_connection=None,
                  garbage_bytes=64, random_seed=None, stall_reply_at=None, trickle=None, flood_reply=None,
                  tls_wrong=False, tls_stall=False, tls_close_after_handshake=False, trickle_from=1,
-                 tls_trickle=None):
+                 tls_trickle=None, sentence_delay_ms=0):
         self.close_after_login = close_after_login
         self.close_reply_at = close_reply_at  # (sentence number, bytes of the reply to send)
         self.garbage_reply = garbage_reply
@@ -36,14 +36,16 @@ class Faults:
         self.tls_stall = tls_stall  # the handshake never gets an answer
         self.tls_close_after_handshake = tls_close_after_handshake
         self.tls_trickle = tls_trickle  # milliseconds between the handshake answer's bytes
+        self.sentence_delay_ms = sentence_delay_ms  # a wait before each sentence of a reply sent whole
 
     def applies_to(self, conn):
         return self.fault_connection is None or self.fault_connection == conn
 
 
 class Session:
-    def __init__(self, conn, sock, router, faults, recorder, stats, tls=None):
+    def __init__(self, conn, sock, router, faults, recorder, stats, tls=None, log=None):
         self.conn = conn
+        self.log = log  # a RouterLog, or None
         self.tls = tls
         self.sock = sock
         self.router = router
@@ -61,7 +63,7 @@ class Session:
                 return
             self.sock = tls
         reader = SentenceReader(self.sock)
-        client = Connection(self.router)
+        client = Connection(self.router, _peer_address(self.sock))
         count = 0
         stalled = False
         try:
@@ -76,10 +78,12 @@ class Session:
                     continue
                 with self.router.state.lock:
                     reply = client.handle(words)
+                if self.log is not None:
+                    self.log.entries(self.conn, reply.log)
                 data, close = self._misbehave(count, reply.encode(), reply)
                 with self.stats.sending():
-                    self._send(data, count)
-                    self.stats.reply(self.conn, count, words[0], len(data), started)
+                    self._send(data, count, reply)
+                    self.stats.reply(self.conn, count, words[0], len(data), started, reply.log)
                 if close:
                     break
                 stalled = self.faults.stall_reply_at is not None and self.faults.stall_reply_at[0] == count
@@ -106,7 +110,13 @@ class Session:
             return encode_sentence([b"!re"]) * f.flood_reply[1] + data, close
         return data, close
 
-    def _send(self, data, count):
+    def _send(self, data, count, reply):
+        if self.faults.sentence_delay_ms and data == reply.encode():
+            for piece in [reply.listing] + [encode_sentence(s) for s in reply.sentences]:
+                if piece:
+                    time.sleep(self.faults.sentence_delay_ms / 1000.0)
+                    self.sock.sendall(piece)
+            return
         if self.faults.byte_at_a_time:
             self.sock.setsockopt(socket.IPPROTO_TCP, socket.TCP_NODELAY, 1)
             for i in range(len(data)):
@@ -121,6 +131,13 @@ class Session:
         view = memoryview(data)
         for start in range(0, len(data), _SEND_CHUNK):
             self.sock.sendall(view[start : start + _SEND_CHUNK])
+
+
+def _peer_address(sock):
+    try:
+        return sock.getpeername()[0]
+    except OSError:
+        return "0.0.0.0"
 
 
 def _close(sock):

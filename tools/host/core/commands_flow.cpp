@@ -100,7 +100,8 @@ Outcome Sleep(Context& c, const ScriptLine& line) {
 }
 
 // watch [stop]: a second thread closes every "Error" message box and prints
-// "messagebox Error: TEXT" (marked when it shows no error icon or appears outside a call).
+// "messagebox Error: TEXT" (marked when it shows no error icon or appears outside a call), into
+// the results and, before it closes the box, as a line on standard output.
 Outcome Watch(Context& c, const ScriptLine& line) {
     if (line.Is(1, "stop")) {
         StopWatcher(c.state);

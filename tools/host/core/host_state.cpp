@@ -31,6 +31,9 @@ void WatchForMessageBoxes(void* argument) {
             line.Append(" (outside a call)");
         }
         state.mainOutput->Line(line);
+        // On standard output too: the trace before it is what the library had written while the box was up.
+        line.Append("\n");
+        sys::WriteStandardOutput(line.Data(), line.Size());
         sys::CloseMessageBox(window);
         for (int i = 0; i < 500 && sys::FindTopWindow("Error") == window; ++i) {
             sys::SleepMilliseconds(10);
