@@ -118,11 +118,13 @@ void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters
     }
 }
 
-// True when some entry of a user listing read whole carries the name, unit for unit.
+// True when some entry of a user listing read whole carries the name, unit for unit. Waits
+// 1000 ms at the end on every path, a refused name and no connection too.
 void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
     WideText wantedName;
     if (!ReadText(parameters, 0, wantedName) || !AcceptName("IsUser", wantedName, nullptr)) {
         SetResult(result, false);
+        platform::Wait(kIsUserWait);  // a script that polls keeps its pace, as without a connection
         return;
     }
     ConnectionLockGuard lock(slot);
@@ -145,11 +147,12 @@ void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters)
 }
 
 // True when user entries, cookies or active sessions of the name were found and every one of them
-// was removed: a guest taken back is also logged out.
+// was removed: a guest taken back is also logged out. Waits 100 ms at the end on every path.
 void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
     WideText wantedName;
     if (!ReadText(parameters, 0, wantedName) || !AcceptName("RemoveUser", wantedName, nullptr)) {
         SetResult(result, false);
+        platform::Wait(kSettleWait);  // as without a connection
         return;
     }
     ConnectionLockGuard lock(slot);

@@ -15,6 +15,7 @@ bool Dispatch(const MethodEntry* entry, ConnectionSlot slot, tVariant* pvarRetVa
         return true;
     }
     if (entry->needsParameters && (parameters.count == 0 || !parameters.array)) {
+        TraceRefusal(parameters, 0, "is missing");  // the host raises an exception in the script
         return false;
     }
     entry->body(slot, pvarRetValue, parameters);
@@ -27,7 +28,7 @@ bool CallAsFunc(ConnectionSlot slot, uint32_t method, tVariant* pvarRetValue, tV
     const MethodEntry* entry = MethodFor(method);
     bool answer = true;
     try {
-        answer = Dispatch(entry, slot, pvarRetValue, Parameters{paParams, lSizeArray});
+        answer = Dispatch(entry, slot, pvarRetValue, Parameters{paParams, lSizeArray, entry});
     } catch (...) {
         if (entry && entry->body) {
             SetResult(pvarRetValue, false);

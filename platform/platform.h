@@ -67,7 +67,9 @@ struct SocketAddress {
     unsigned length;
 };
 // getaddrinfo(host, TCP): every address in the system's order into found, or none and why. A
-// lookup still going at the deadline is left to finish on a thread of its own (kTimedOut).
+// lookup still going at the deadline is left to finish on a thread of its own (kTimedOut); a
+// later call for the same name waits on that one. kFailed at once when no thread can be had
+// (too many names still being looked up, or the system refused one).
 Outcome LookUpHost(const char* host, uint16_t port, std::vector<SocketAddress>& found,
                    long long deadline = kNoDeadline);
 SocketHandle OpenTcpSocketFor(const SocketAddress& address);  // of its family, TCP_NODELAY; or kInvalidSocket

@@ -67,7 +67,7 @@ Outcome ConnectAddress(SocketHandle s, const SocketAddress& address, long long d
     return Connected(ConnectBounded(s, address.bytes, address.length, deadline));
 }
 
-Outcome AddressesFound(const addrinfo* list, std::vector<SocketAddress>& found) {
+Outcome AddressesFound(const addrinfo* list, uint16_t port, std::vector<SocketAddress>& found) {
     for (const addrinfo* a = list; a; a = a->ai_next) {
         if ((a->ai_family != AF_INET && a->ai_family != AF_INET6) || a->ai_addrlen > sizeof(SocketAddress::bytes)) {
             continue;
@@ -75,6 +75,11 @@ Outcome AddressesFound(const addrinfo* list, std::vector<SocketAddress>& found) 
         SocketAddress address = {};
         std::memcpy(address.bytes, a->ai_addr, a->ai_addrlen);
         address.length = static_cast<unsigned>(a->ai_addrlen);
+        if (a->ai_family == AF_INET) {
+            reinterpret_cast<sockaddr_in*>(address.bytes)->sin_port = htons(port);
+        } else {
+            reinterpret_cast<sockaddr_in6*>(address.bytes)->sin6_port = htons(port);
+        }
         found.push_back(address);
     }
     if (found.empty()) return {IoStatus::kFailed, "no IPv4 or IPv6 address"};

@@ -42,9 +42,12 @@ int AboveStandardStreams(int descriptor);
 // kNotReady sets the timed-out error.
 Readiness WaitReady(SocketHandle s, bool forWriting, unsigned milliseconds, long long until);
 
-// The end of a name lookup: every IPv4 and IPv6 address of list, in its order, into found.
-Outcome AddressesFound(const addrinfo* list, std::vector<SocketAddress>& found);
+// The end of a name lookup: every IPv4 and IPv6 address of list, in its order and with port,
+// into found.
+Outcome AddressesFound(const addrinfo* list, uint16_t port, std::vector<SocketAddress>& found);
 const char kLookupTooLong[] = "the name lookup did not end in time";
+const char kTooManyLookups[] = "too many name lookups still going";
+const char kNoLookupThread[] = "no thread could be made for the name lookup";
 
 }  // namespace platform
 }  // namespace mk

@@ -85,6 +85,10 @@ void ApiConnection::ConnectPlain(const std::string& address, uint16_t targetPort
                           reason.c_str());
         return;
     }
+    if (target == 0) {
+        wire.Trace().Line("Refused address %s: it %s\n", address.c_str(), kThisMachine);
+        return;
+    }
     bool started = platform::SocketStartup() == 0;
     if (!started) wire.Trace().Line("WSAStartup - error\n");
     socketHandle = platform::OpenTcpSocket();

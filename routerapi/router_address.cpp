@@ -45,6 +45,52 @@ bool LooksNumeric(const std::string& text) {
     }
 }
 
+// An IPv6 address as RFC 4291 writes it: eight groups of one to four hex digits joined by
+// colons, one "::" standing for one or more zero groups, the last two groups possibly a dotted
+// IPv4 address ("::ffff:192.0.2.1"). No zone ("%eth0").
+bool IsIPv6Address(const std::string& text) {
+    int groups = 0;
+    bool compressed = false;
+    size_t at = 0;
+    if (text.compare(0, 2, "::") == 0) {
+        compressed = true;
+        at = 2;
+    } else if (!text.empty() && text[0] == ':') {
+        return false;
+    }
+    while (at < text.size()) {
+        size_t end = text.find(':', at);
+        if (end == std::string::npos) end = text.size();
+        const std::string group = text.substr(at, end - at);
+        if (end == text.size() && group.find('.') != std::string::npos) {
+            uint32_t ignored;
+            std::string reason;
+            if (!ParseDottedIPv4(group, ignored, reason)) return false;
+            for (size_t i = 0; i + 1 < group.size(); ++i) {
+                // the system reads no leading zero here, and would look the text up as a name
+                if (group[i] == '0' && (i == 0 || group[i - 1] == '.') && group[i + 1] != '.') return false;
+            }
+            groups += 2;
+            break;
+        }
+        if (group.empty() || group.size() > 4) return false;
+        for (char c : group) {
+            if (DigitValue(c) < 0) return false;
+        }
+        ++groups;
+        if (end == text.size()) break;
+        at = end + 1;
+        if (at < text.size() && text[at] == ':') {
+            if (compressed) return false;
+            compressed = true;
+            ++at;
+        } else if (at == text.size()) {
+            return false;  // "1::2:" ends with a lone colon
+        }
+    }
+    return compressed ? groups < 8 : groups == 8;
+}
+
 bool NameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_'; }
 
 bool ParseHost(const std::string& text, std::string& host, std::string& reason) {
@@ -58,11 +104,13 @@ bool ParseHost(const std::string& text, std::string& host, std::string& reason) 
             return false;
         }
         host = text.substr(1, text.size() - 2);
-        for (char c : host) {
-            if (DigitValue(c) < 0 && c != ':' && c != '.') {
-                reason = "not an IPv6 address: " + host;
-                return false;
-            }
+        if (!IsIPv6Address(host)) {
+            reason = "not an IPv6 address: " + host;
+            return false;
+        }
+        if (host.find_first_not_of(":0") == std::string::npos) {
+            reason = std::string("[") + host + "] " + kThisMachine;
+            return false;
         }
         return true;
     }
@@ -83,6 +131,10 @@ bool ParseHost(const std::string& text, std::string& host, std::string& reason) 
     if (LooksNumeric(text)) {
         uint32_t networkOrder;
         if (!ParseDottedIPv4(text, networkOrder, reason)) return false;
+        if (networkOrder == 0) {
+            reason = std::string("0.0.0.0 ") + kThisMachine;
+            return false;
+        }
         const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&networkOrder);
         host = std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
                std::to_string(bytes[3]);

@@ -25,9 +25,13 @@ struct RouterAddress {
 // by dots, leading zeros decimal. False and the reason for anything else ("127.1", "a.lan", "0").
 bool ParseDottedIPv4(const std::string& text, uint32_t& networkOrder, std::string& reason);
 
+// Why 0.0.0.0 and [::] are refused: connecting there reaches this machine itself, never a router.
+const char kThisMachine[] = "reaches this machine, not a router";
+
 // True for every text that starts with "tls://" (any case): only those take the TLS way.
 bool IsTlsForm(const std::string& text);
-// Parses the tls form; false and the reason when it is malformed.
+// Parses the tls form; false and the reason when it is malformed: brackets that hold no IPv6
+// address ("[1.2.3.4]", "[dead]"), 0.0.0.0 or [::].
 bool ParseTlsAddress(const std::string& text, RouterAddress& address, std::string& reason);
 // "AB:CD:..." as a router's certificate print shows it.
 std::string FingerprintText(const uint8_t* sha256);

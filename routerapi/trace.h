@@ -21,6 +21,14 @@ inline size_t ShownLength(const char* word, size_t length) {
     return length;
 }
 
+// A secret's word, "=password=..." or "=response=...": its length lines give the length of what
+// is shown (10), never the secret's.
+inline bool IsHiddenWord(const char* word, size_t length) {
+    return length >= 10 && word[0] == '=' &&
+           (std::memcmp(word, "=password=", 10) == 0 || std::memcmp(word, "=response=", 10) == 0);
+}
+const size_t kHiddenShown = 10;  // what a trace line shows of a secret's word
+
 // Trace text of one connection, gathered and written in one piece at each flush point: its
 // owner flushes it before each send, receive and wait, and a watcher never waits on held text.
 class TraceBuffer {

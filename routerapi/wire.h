@@ -29,7 +29,9 @@ public:
     // empty word go out as they stand (no empty word added) before the read's first receive,
     // so `/login` then a read sends 06 2f 6c 6f 67 69 6e; a dropped sentence is discarded
     // there instead, and that read answers as if the peer had closed, without closing.
-    void WriteLength(int32_t length);
+    // The trace's length lines give traced instead (a secret's word: what is shown of it).
+    void WriteLength(int32_t length) { WriteLength(length, length); }
+    void WriteLength(int32_t length, int32_t traced);
     void WriteWord(const std::string& word);
     // False when nothing was sent, so that no reply will come: a sentence without words, with an
     // empty word, with a word too long to frame, or the stream failed or closed.

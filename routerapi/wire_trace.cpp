@@ -79,6 +79,7 @@ char* PutText(char* out, const char (&literal)[N]) {
 }  // namespace
 
 void WireTrace::Line(const char* format, ...) {
+    if (prefixHeld) ReleasePrefix(false);
     va_list arguments;
     va_start(arguments, format);
     buffer.Format(format, arguments);
@@ -94,6 +95,11 @@ void WireTrace::WordAwaited() {
 void WireTrace::PrefixBegun(unsigned first, bool awaited) {
     if (silent) return;
     if (!awaited) buffer.Text("Start ReadLength()\n");
+    prefixHeld = true;
+    heldFirst = first;
+}
+
+void WireTrace::PrefixLines(unsigned first, uint32_t length) {
     buffer.Text("byte1 = ");
     buffer.AlternateHex(static_cast<uint32_t>(static_cast<int>(static_cast<signed char>(first))));
     if ((first & 0xE0) == 0xE0) {
@@ -105,24 +111,44 @@ void WireTrace::PrefixBegun(unsigned first, bool awaited) {
     } else {
         buffer.Text("\n1-byte encoded length\n");
     }
-}
-
-void WireTrace::LengthRead(uint32_t length) {
-    if (silent) return;
     buffer.Text("ReadWord messageLength=");
     buffer.Hex(length);
     buffer.Text("\n");
 }
 
+// A secret's word reads in the trace as what is shown of it would: a 1-byte prefix of 10.
+void WireTrace::ReleasePrefix(bool hidden) {
+    prefixHeld = false;
+    if (hidden) {
+        PrefixLines(kHiddenShown, kHiddenShown);
+    } else {
+        PrefixLines(heldFirst, heldLength);
+    }
+}
+
+void WireTrace::LengthRead(uint32_t length) {
+    if (silent) return;
+    if (!prefixHeld) {  // a dropped request, read as an empty sentence: no prefix came
+        buffer.Text("ReadWord messageLength=");
+        buffer.Hex(length);
+        buffer.Text("\n");
+        return;
+    }
+    heldLength = length;
+    if (length < kHiddenShown) ReleasePrefix(false);  // too short to be a secret's
+}
+
 void WireTrace::WordRead(const char* word, size_t length) {
-    if (!silent) buffer.WordLine(kWordPrefix, word, length);
+    if (silent) return;
+    if (prefixHeld) ReleasePrefix(IsHiddenWord(word, length));
+    buffer.WordLine(kWordPrefix, word, length);
 }
 
 void WireTrace::ShortWordRead(const char* word, size_t length, bool awaited) {
     if (silent) return;
-    const auto& lines = traceLines.shortWord[length];
-    const size_t skip = awaited ? kAwaitedLength : 0;
     const size_t shown = ShownLength(word, length);
+    const auto& lines = traceLines.shortWord[shown];  // a secret's word: the lines of what is shown
+    const size_t skip = awaited ? kAwaitedLength : 0;
     if (char* out = buffer.Room(kShortCopied + shown + 1)) {  // one check for all of the word's lines
         char* at = lines.Put(out, skip);
         if (length != 0) {
@@ -201,6 +227,7 @@ void WireTrace::SentenceAdded(size_t blockSize) {
 
 void WireTrace::Failed(const ApiError& error) {
     if (silent) return;
+    if (prefixHeld) ReleasePrefix(false);  // the word never came whole
     if (error.kind == ApiError::kTimedOut || error.kind == ApiError::kReplyTooLong) {
         buffer.Text(error.Text(), std::strlen(error.Text()));
         buffer.Text("\n");

@@ -13,6 +13,9 @@ namespace routerapi {
 
 class WireTrace : public DecodeObserver {
 public:
+    ~WireTrace() override {
+        if (prefixHeld) ReleasePrefix(false);
+    }
     TraceBuffer& Buffer() { return buffer; }
     void Flush() { buffer.Flush(); }
     // A rare line of the connection's work, in order with the wire's: `Closing socket`.
@@ -24,6 +27,8 @@ public:
 
     // Reading: `Start ReadLength()`, `byte1 = 0x5`, `1-byte encoded length`,
     // `ReadWord messageLength=5`, `Word = !done`, `return Sentence contains !done`.
+    // The length lines of a word read the long way wait for the word itself when it is long
+    // enough to be a secret's, whose lines give what is shown of it instead (see IsHiddenWord).
     void WordAwaited() override;
     void PrefixBegun(unsigned first, bool awaited) override;
     void LengthRead(uint32_t length) override;
@@ -59,9 +64,15 @@ public:
 
 private:
     void PrintWords(SentenceView sentence, bool mayHoldZero);  // each word up to a zero byte, if it may hold one
+    // `byte1 = 0x81`, `2-byte encoded length`, `ReadWord messageLength=136` of the prefix held back
+    void ReleasePrefix(bool hidden);
+    void PrefixLines(unsigned first, uint32_t length);
 
     TraceBuffer buffer;
     bool silent = false;  // the sink is the null device
+    bool prefixHeld = false;  // a word's length lines wait for the word
+    unsigned heldFirst = 0;
+    uint32_t heldLength = 0;
 };
 
 }  // namespace routerapi

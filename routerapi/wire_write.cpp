@@ -6,13 +6,13 @@ namespace routerapi {
 
 ApiWire::ApiWire(ByteStream& stream) : stream(stream), decoder(trace), buffer(kReadBufferSize) {}
 
-void ApiWire::WriteLength(int32_t length) {
-    trace.LengthWriting(length);
+void ApiWire::WriteLength(int32_t length, int32_t traced) {
+    trace.LengthWriting(traced);
     char prefix[4];
     size_t size;
     uint32_t value = static_cast<uint32_t>(length);
     if (length < 0 || length >= kWordTooLong) {
-        trace.LengthTooLong(length);
+        trace.LengthTooLong(traced);
         dropping = true;
         return;
     }
@@ -42,7 +42,8 @@ void ApiWire::WriteWord(const std::string& word) { WriteWordBytes(word.c_str(), 
 
 void ApiWire::WriteWordBytes(const char* word, size_t length) {
     trace.WordWriting(word, length);
-    WriteLength(length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length));
+    const int32_t framed = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
+    WriteLength(framed, IsHiddenWord(word, length) ? static_cast<int32_t>(kHiddenShown) : framed);
     if (length == 0) {
         EndSentence();
     } else if (!dropping) {

@@ -1,88 +1,62 @@
-// Name lookup with a deadline: getaddrinfo has none, so it runs on a thread of its own that
-// the caller may leave behind; whichever of the two is last frees what they share.
+// The lookups' lock, threads and waits (platform/lookups.cpp) on Windows: a slim reader/writer
+// lock, condition variables, threads that hold the DLL while they run.
 #include <winsock2.h>
-#include <ws2tcpip.h>
 #include <windows.h>
 
-#include "../sockets_common.h"
+#include "../lookups.h"
+#include "../platform.h"
 
 namespace mk {
 namespace platform {
 
 namespace {
 
-struct Lookup {
-    HANDLE finished = nullptr;  // manual-reset event
-    LONG holders = 2;  // the caller and the thread
-    std::string host;
-    std::string service;
-    int failure = 0;
-    addrinfo* list = nullptr;
-};
+SRWLOCK lookupsLock = SRWLOCK_INIT;
 
-void Release(Lookup* lookup) {
-    if (InterlockedDecrement(&lookup->holders) != 0) return;
-    if (lookup->list) freeaddrinfo(lookup->list);
-    CloseHandle(lookup->finished);
-    delete lookup;
-}
-
-DWORD WINAPI RunLookup(void* argument) {
+// The thread lets go of its hold on this DLL as it ends: a host that frees the library while a
+// lookup is left behind unloads it only when that lookup is over.
+DWORD WINAPI Entry(void* argument) {
     Lookup* lookup = static_cast<Lookup*>(argument);
-    addrinfo hints = {};
-    hints.ai_family = AF_UNSPEC;
-    hints.ai_socktype = SOCK_STREAM;
-    hints.ai_protocol = IPPROTO_TCP;
-    addrinfo* list = nullptr;
-    lookup->failure = getaddrinfo(lookup->host.c_str(), lookup->service.c_str(), &hints, &list);
-    lookup->list = lookup->failure == 0 ? list : nullptr;
-    SetEvent(lookup->finished);
-    Release(lookup);
+    HMODULE library = lookup->library;  // the lookup may be freed by the time RunLookup returns
+    RunLookup(lookup);
+    FreeLibraryAndExitThread(library, 0);
     return 0;
-}
-
-// A thread left in getaddrinfo comes back into this DLL's code: the DLL must then stay loaded,
-// whatever the host frees.
-void KeepLibraryLoaded() {
-    static bool kept = false;
-    if (kept) return;
-    HMODULE self = nullptr;
-    kept = GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS | GET_MODULE_HANDLE_EX_FLAG_PIN,
-                              reinterpret_cast<LPCWSTR>(&RunLookup), &self) != 0;
 }
 
 }  // namespace
 
-Outcome LookUpHost(const char* host, uint16_t port, std::vector<SocketAddress>& found, long long deadline) {
-    Lookup* lookup = new Lookup;
-    lookup->finished = CreateEventW(nullptr, TRUE, FALSE, nullptr);
-    lookup->host = host;
-    lookup->service = std::to_string(port);
-    HANDLE thread = lookup->finished ? CreateThread(nullptr, 0, RunLookup, lookup, 0, nullptr) : nullptr;
-    if (thread) {
-        CloseHandle(thread);
-    } else {
-        RunLookup(lookup);  // no thread to spare: the lookup takes what time it takes
+void LockLookups() { AcquireSRWLockExclusive(&lookupsLock); }
+
+void UnlockLookups() { ReleaseSRWLockExclusive(&lookupsLock); }
+
+bool StartLookupThread(Lookup* lookup) {
+    if (!GetModuleHandleExW(GET_MODULE_HANDLE_EX_FLAG_FROM_ADDRESS, reinterpret_cast<LPCWSTR>(&Entry),
+                            &lookup->library)) {
+        return false;
     }
-    bool done = !lookup->finished;
-    while (!done) {
-        long long left = deadline - NowMilliseconds();
-        if (left <= 0) break;
-        DWORD wait = deadline == kNoDeadline || left > 0x7FFFFFFF ? INFINITE : static_cast<DWORD>(left);
-        done = WaitForSingleObject(lookup->finished, wait) == WAIT_OBJECT_0;
-        if (!done && wait == INFINITE) break;
+    HANDLE thread = CreateThread(nullptr, kLookupStack, Entry, lookup, STACK_SIZE_PARAM_IS_A_RESERVATION, nullptr);
+    if (!thread) {
+        FreeLibrary(lookup->library);
+        return false;
     }
-    if (!done) {
-        KeepLibraryLoaded();
-        Release(lookup);
-        return {IoStatus::kTimedOut, kLookupTooLong};
-    }
-    Outcome outcome = lookup->failure == 0
-                          ? AddressesFound(lookup->list, found)
-                          : Outcome{IoStatus::kFailed, "name lookup failed, error " + std::to_string(lookup->failure)};
-    Release(lookup);
-    return outcome;
+    CloseHandle(thread);
+    return true;
 }
+
+void AwaitLookup(Lookup* lookup, long long deadline) {
+    while (!lookup->done) {
+        long long left = deadline - NowMilliseconds();
+        if (left <= 0) return;
+        DWORD wait = deadline == kNoDeadline || left > 0x7FFFFFFF ? INFINITE : static_cast<DWORD>(left);
+        SleepConditionVariableSRW(&lookup->finished, &lookupsLock, wait, 0);
+    }
+}
+
+void WakeLookupWaiters(Lookup* lookup) { WakeAllConditionVariable(&lookup->finished); }
+
+void EndLookupSignal(Lookup*) {}  // a condition variable needs no undoing
+
+std::string LookupFailureText(int failure) { return "name lookup failed, error " + std::to_string(failure); }
 
 }  // namespace platform
 }  // namespace mk

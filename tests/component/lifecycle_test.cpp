@@ -83,7 +83,8 @@ TEST_F(Lifecycle, CallAsProcAnswersAsCallAsFunc) {
     }
     EXPECT_FALSE(Extender()->CallAsProc(4, nullptr, 0));
     EXPECT_TRUE(mkhost::IsSentinel(params[0]) && mkhost::IsSentinel(params[1]));
-    EXPECT_TRUE(TakeWaits().empty());
+    // RemoveUser and IsUser refuse the sentinels and keep their waits, both ways alike.
+    EXPECT_EQ(TakeWaits(), (std::vector<unsigned>{100, 100, 1000, 1000}));
 }
 
 TEST_F(Lifecycle, CallAsFuncBeforeTheMethodsHaveWork) {

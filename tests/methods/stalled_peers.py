@@ -153,20 +153,20 @@ class DropNamespace:
 
 
 class LookupFiles:
-    """/etc/hosts and /etc/resolv.conf for the host program alone, bound over the machine's in a
-    mount namespace of its own (and over a Debian 11 root's resolv.conf, which is its own)."""
+    """/etc/hosts (the machine's and more lines) and /etc/resolv.conf for the host program alone,
+    bound over the machine's in a mount namespace of its own (and over a Debian 11 root's
+    resolv.conf, which is its own); tests/methods/unanswered_lookups.py uses them too."""
 
-    def __init__(self, namespace, host):
+    def __init__(self, host, resolv_text, more_hosts=""):
         self.folder = tempfile.TemporaryDirectory(prefix="mk-lookup-")
         hosts = os.path.join(self.folder.name, "hosts")
         resolv = os.path.join(self.folder.name, "resolv.conf")
         with open("/etc/hosts") as f:
             machine = f.read()
         with open(hosts, "w") as f:
-            f.write(machine.rstrip("\n") + "\n" + "".join("%s mk-router.test\n" % a for a in namespace.named))
+            f.write(machine.rstrip("\n") + "\n" + more_hosts)
         with open(resolv, "w") as f:
-            f.write("nameserver %s\nnameserver %s\nnameserver %s\noptions timeout:4 attempts:2\n"
-                    % (namespace.address, namespace.named[-1], namespace.named[-2]))
+            f.write(resolv_text)
         root_resolv = ""
         if host.startswith("bullseye-"):
             roots = os.environ.get("MK_OLD_ROOTS") or os.path.join(run_host.REPO, "build", "roots")
@@ -201,7 +201,10 @@ def main():
             return SKIPPED
         with DropNamespace() as namespace:
             ok = run_case(args, DROPPED, {"drop_host": namespace.address})
-            files = LookupFiles(namespace, args.host)
+            files = LookupFiles(args.host,
+                                "nameserver %s\nnameserver %s\nnameserver %s\noptions timeout:4 attempts:2\n"
+                                % (namespace.address, namespace.named[-1], namespace.named[-2]),
+                                "".join("%s mk-router.test\n" % a for a in namespace.named))
             try:
                 values = {"first_address": namespace.named[0]}
                 ok = all([run_case(args, case, values, files.prefix) for case in LOOKUPS]) and ok

@@ -209,13 +209,13 @@ TEST_F(RouterTest, CyrillicNameTravelsInCodePage1251) {
 }
 
 // What the router would not get as the script wrote it is refused before anything is sent:
-// False, no wait, one trace line saying why, and the connection still there for the next call.
+// False, one trace line saying why, the method's fixed wait (IsUser, RemoveUser) after the lock,
+// and the connection still there for the next call.
 TEST_F(RouterTest, TextsTheRouterWouldNotGetAsWrittenAreRefused) {
     LocaleScope locale("C.UTF-8");  // code page 1252
     const std::u16string zeroInName(u"alice\0anything", 14);
     const std::u16string cyrillic = u"\u0418\u0432\u0430\u043D";  // Иван
-    const char* const kZero = "Parameter 1 refused: it holds U+0000";
-    const char* const kZeroPassword = "Parameter 2 refused: it holds U+0000";
+    const char* const kZero = "parameter 1 (the user name) holds U+0000";
     const char* const kPasswordRange = "AddUser refused: the password has a character above U+00FF";
     struct Case {
         const char* what;
@@ -223,10 +223,16 @@ TEST_F(RouterTest, TextsTheRouterWouldNotGetAsWrittenAreRefused) {
         std::vector<std::u16string> texts;
         std::string traced;
     } cases[] = {
-        {"AddUser, U+0000 in the name", kMethodAddUser, {zeroInName, u"pw"}, kZero},
-        {"AddUser, U+0000 in the password", kMethodAddUser, {u"guest", std::u16string(u"pw\0x", 4)}, kZeroPassword},
-        {"IsUser, U+0000 in the name", kMethodIsUser, {zeroInName}, kZero},
-        {"RemoveUser, U+0000 in the name", kMethodRemoveUser, {zeroInName}, kZero},
+        {"AddUser, U+0000 in the name", kMethodAddUser, {zeroInName, u"pw"}, std::string("AddUser refused: ") + kZero},
+        {"AddUser, U+0000 in the password",
+         kMethodAddUser,
+         {u"guest", std::u16string(u"pw\0x", 4)},
+         "AddUser refused: parameter 2 (the password) holds U+0000"},
+        {"IsUser, U+0000 in the name", kMethodIsUser, {zeroInName}, std::string("IsUser refused: ") + kZero},
+        {"RemoveUser, U+0000 in the name",
+         kMethodRemoveUser,
+         {zeroInName},
+         std::string("RemoveUser refused: ") + kZero},
         {"AddUser, Cyrillic under 1252",
          kMethodAddUser,
          {cyrillic, u"pw"},
@@ -254,7 +260,7 @@ TEST_F(RouterTest, TextsTheRouterWouldNotGetAsWrittenAreRefused) {
         {"Init, U+0000 in the password",
          kMethodInit,
          {u"127.0.0.1", u"", u"admin", std::u16string(u"\0", 1)},
-         "Parameter 4 refused: it holds U+0000"},
+         "Init refused: parameter 4 (the password) holds U+0000"},
         {"Init, U+0100 in the address",
          kMethodInit,
          {u"127.0.0.1\u0100", u"", u"admin", u""},
@@ -282,7 +288,10 @@ TEST_F(RouterTest, TextsTheRouterWouldNotGetAsWrittenAreRefused) {
         EXPECT_TRUE(outcome.answer) << c.what;
         EXPECT_FALSE(outcome.untouched || outcome.boolResult) << c.what;
         EXPECT_EQ(harness.TakeTrace(), c.traced + "\n") << c.what;
-        EXPECT_TRUE(harness.TakeEvents().empty()) << c.what;
+        std::vector<HookEvent> waits;
+        if (c.method == kMethodIsUser) waits = {{"wait 1000", false}};
+        if (c.method == kMethodRemoveUser) waits = {{"wait 100", false}};
+        EXPECT_EQ(harness.TakeEvents(), waits) << c.what;
         EXPECT_TRUE(harness.Connected()) << c.what;
     }
     EXPECT_TRUE(Commands().empty());

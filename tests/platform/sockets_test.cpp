@@ -135,6 +135,10 @@ TEST(LookUpHost, FindsAnAddressAsItself) {
         EXPECT_EQ(reinterpret_cast<const sockaddr*>(found[0].bytes)->sa_family, c.family);
         EXPECT_EQ(found[0].length, c.length);
         EXPECT_EQ(AddressText(found[0]), c.host);
+        const sockaddr* any = reinterpret_cast<const sockaddr*>(found[0].bytes);
+        EXPECT_EQ(ntohs(any->sa_family == AF_INET ? reinterpret_cast<const sockaddr_in*>(any)->sin_port
+                                                  : reinterpret_cast<const sockaddr_in6*>(any)->sin6_port),
+                  8729);
     }
 }
 

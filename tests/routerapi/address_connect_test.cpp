@@ -1,5 +1,5 @@
 // Init's address as a person reads it, against the simulator: where each text connects, and
-// that a text which is no dotted IPv4 address reaches no router at all.
+// that a text which is no dotted IPv4 address, or is this machine's, reaches no router at all.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -106,6 +106,19 @@ TEST(RouterAddress, DottedAddressesInTheTlsFormAreReadAlike) {
         {"tls://127.1" + pin, ApiError::kConnectFailed, 0, 0, "Malformed TLS address: not four decimal numbers"},
         {"tls://0x7f.0.0.1" + pin, ApiError::kConnectFailed, 0, 0, "Malformed TLS address: not four decimal numbers"},
         {"tls://127.0.0.256" + pin, ApiError::kConnectFailed, 0, 0, "Malformed TLS address: a part above 255"},
+        // 0.0.0.0 and [::] would reach whatever listens on this machine, here the router on
+        // 127.0.0.1; brackets that hold no IPv6 address are never looked up
+        {"0.0.0.0", ApiError::kConnectFailed, 0, 0, "Refused address 0.0.0.0: it reaches this machine, not a router"},
+        {"000.000.000.000", ApiError::kConnectFailed, 0, 0, "Refused address 000.000.000.000: it reaches this machine"},
+        {"tls://0.0.0.0" + pin, ApiError::kConnectFailed, 0, 0,
+         "Malformed TLS address: 0.0.0.0 reaches this machine, not a router"},
+        {"tls://[::]" + pin, ApiError::kConnectFailed, 0, 0,
+         "Malformed TLS address: [::] reaches this machine, not a router"},
+        {"tls://[127.0.0.1]" + pin, ApiError::kConnectFailed, 0, 0,
+         "Malformed TLS address: not an IPv6 address: 127.0.0.1"},
+        {"tls://[localhost]" + pin, ApiError::kConnectFailed, 0, 0,
+         "Malformed TLS address: not an IPv6 address: localhost"},
+        {"tls://[beef]" + pin, ApiError::kConnectFailed, 0, 0, "Malformed TLS address: not an IPv6 address: beef"},
     };
     int one = 0, ten = 0;
     for (const auto& c : cases) {
@@ -120,6 +133,10 @@ TEST(RouterAddress, DottedAddressesInTheTlsFormAreReadAlike) {
         bool found = false;
         for (const std::string& line : trace.Lines()) found = found || line.rfind(c.traced, 0) == 0;
         EXPECT_TRUE(found) << trace.Text();
+        if (c.code != ApiError::kNone) {
+            EXPECT_EQ(trace.Lines().size(), 1u) << trace.Text();  // refused before any connect
+            EXPECT_EQ(errors.Text(), "");
+        }
     }
 }
 

@@ -125,7 +125,7 @@ TEST(LoginOnWire, EmptyNameAndPasswordAndChallengeOfZeroBytes) {
     }
 }
 
-// The response goes out whole and shows in the trace as its name alone, with its true length.
+// The response goes out whole and shows in the trace as its name alone, with the length of that.
 TEST(LoginOnWire, ClassicLoginTracesTheResponseBare) {
     const std::string challenge = "00ff0000a5a5000000000000000000ff";
     const std::string digest = "064640826461e46593a080da21d82191";  // MD5(00 "secret" challenge-bytes), hashlib
@@ -138,7 +138,7 @@ TEST(LoginOnWire, ClassicLoginTracesTheResponseBare) {
     const std::string text = trace.Text();
     EXPECT_EQ(text.find(digest), std::string::npos);
     EXPECT_NE(text.find("\n=name=admin\n=response=\n\n"), std::string::npos);  // as the sentence is printed
-    EXPECT_NE(text.find("Word to write is =response=\nLength of word is 44\n"), std::string::npos);
+    EXPECT_NE(text.find("Word to write is =response=\nLength of word is 10\n"), std::string::npos);
     // The login's own lines come in order with the wire's, after the challenge as it was printed.
     EXPECT_NE(text.find("\n=ret=" + challenge + "\n\nMD5 of challenge = " + challenge + "\nbinWork = 00\n0\n"),
               std::string::npos);

@@ -1,4 +1,4 @@
-// Length prefixes at the edge of every form, for writing and reading alike.
+// Length prefixes at the edge of every form, and secrets of every length, for writing and reading alike.
 #pragma once
 
 #include <cstdint>
@@ -16,6 +16,19 @@ struct PrefixCase {
     std::string byte1;  // ReadLength's "byte1 = " value
     std::string form;  // ReadLength's form line
 };
+
+// Secrets of every length form, a zero byte inside one: after `=password=` or `=response=` each
+// must trace as that name alone, its length lines those of the name.
+inline const std::vector<std::string>& SecretsOfEveryLength() {
+    static const std::vector<std::string> secrets = {"",
+                                                     "a",
+                                                     "s3cret",
+                                                     std::string("pw\0tail", 7),
+                                                     std::string(200, 'p'),
+                                                     std::string(20000, 'p'),
+                                                     std::string(0x200000, 'p')};
+    return secrets;
+}
 
 inline const std::vector<PrefixCase>& PrefixTable() {
     static const std::vector<PrefixCase> table = {

@@ -1,5 +1,7 @@
 // Which address texts take the TLS way, and what the tls form accepts or refuses.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 
 #include "routerapi/router_address.h"
 
@@ -27,6 +29,8 @@ TEST(RouterAddress, WellFormedTlsAddresses) {
         {"tls://router-1.office.example", "router-1.office.example", false},
         {"TLS://gw_2", "gw_2", false},
         {"tls://[2001:db8::1]", "2001:db8::1", false},
+        {"tls://[::1]", "::1", false},
+        {"tls://[::ffff:192.0.2.1]", "::ffff:192.0.2.1", false},
         {std::string("tls://10.0.0.1#sha256=") + kPin, "10.0.0.1", true},
         {"tls://10.0.0.1#SHA256=9d:ec:53:ee:bc:7d:df:c8:c0:3d:3c:31:c6:bc:49:f8:39:04:b7:c4:8c:b6:bf:e7:0d:87:1f:9c:3b:"
          "a2:e2:1f",
@@ -80,6 +84,77 @@ TEST(RouterAddress, MalformedTlsAddressesSayWhy) {
     RouterAddress address;
     std::string reason;
     EXPECT_FALSE(ParseTlsAddress("tls://" + std::string(254, 'a'), address, reason));
+}
+
+// Brackets take an IPv6 address and nothing else: what they hold is never looked up as a name.
+// The system's own reader (inet_pton) is the judge of what an IPv6 address is.
+TEST(RouterAddress, BracketsHoldAnIPv6AddressOrAreMalformed) {
+    const char* const cases[] = {
+        "::1",
+        "2001:db8::1",
+        "1:2:3:4:5:6:7:8",
+        "1::",
+        "1:2:3:4:5:6:7::",
+        "::ffff:192.0.2.1",
+        "64:ff9b::10.0.0.1",
+        "FE80::A",
+        "1:2:3:4:5:6:1.2.3.4",
+        // refused
+        "1.2.3.4",
+        "dead",
+        "beef.cafe",
+        "1",
+        "::::",
+        ":::1",
+        "1::2::3",
+        "1:2:3:4:5:6:7:8:9",
+        "1:2:3:4:5:6:7::8",
+        "12345::1",
+        ":1",
+        "1:",
+        "1::2:",
+        "::ffff:010.0.0.1",
+        "::ffff:1.2.3",
+        "::ffff:1.2.3.4.5",
+        "1.2.3.4::",
+        "1:2:3:4:5:6:7:1.2.3.4",
+        "fe80::1%eth0",
+        "g::1",
+    };
+    for (const char* inside : cases) {
+        SCOPED_TRACE(inside);
+        in6_addr parsed;
+        const bool system = inet_pton(AF_INET6, inside, &parsed) == 1;
+        RouterAddress address;
+        std::string reason;
+        EXPECT_EQ(ParseTlsAddress(std::string("tls://[") + inside + "]", address, reason), system) << reason;
+        if (system) {
+            EXPECT_EQ(address.host, inside);
+        } else {
+            EXPECT_EQ(reason, std::string("not an IPv6 address: ") + inside);
+        }
+    }
+}
+
+// The unspecified addresses reach this machine itself: refused in either form, however written.
+TEST(RouterAddress, AnAddressOfThisMachineIsNoRouter) {
+    const char* const cases[][2] = {
+        {"tls://0.0.0.0", "0.0.0.0 reaches this machine, not a router"},
+        {"tls://000.0.00.0", "0.0.0.0 reaches this machine, not a router"},
+        {"tls://[::]", "[::] reaches this machine, not a router"},
+        {"tls://[0:0::0]", "[0:0::0] reaches this machine, not a router"},
+        {"tls://[0:0:0:0:0:0:0:0]#sha256=00", "[0:0:0:0:0:0:0:0] reaches this machine, not a router"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c[0]);
+        RouterAddress address;
+        std::string reason;
+        EXPECT_FALSE(ParseTlsAddress(c[0], address, reason));
+        EXPECT_EQ(reason, c[1]);
+    }
+    RouterAddress address;
+    std::string reason;
+    EXPECT_TRUE(ParseTlsAddress("tls://0.0.0.1", address, reason)) << "only the unspecified address itself";
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "prefix_table.h"
 #include "routerapi/wire.h"
 #include "streams.h"
 
@@ -297,7 +298,7 @@ TEST(WireRead, ZeroByteInsideAWordDropsTheRestOfItsPiece) {
     }
 }
 
-TEST(WireRead, PasswordWordsReadAreShownBareWithTheirTrueLength) {
+TEST(WireRead, PasswordWordsReadAreShownBare) {
     ScriptedStream stream(Frames({{"!re", "=name=bob", "=password=s3cret"}, {"!done"}}));
     ApiWire wire(stream);
     TraceCapture trace(wire);
@@ -307,9 +308,62 @@ TEST(WireRead, PasswordWordsReadAreShownBareWithTheirTrueLength) {
     EXPECT_EQ(block[0][2], "=password=s3cret");
     std::string text = trace.Text();
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
-    EXPECT_NE(text.find("ReadWord messageLength=10\nWord = =password=\n"), std::string::npos);  // 16, in hex
+    EXPECT_NE(text.find("byte1 = 0xa\n1-byte encoded length\nReadWord messageLength=a\nWord = =password=\n"),
+              std::string::npos);  // what is shown, not the word's 16
     EXPECT_NE(text.find("stReturnSentence.szSentence[2] = =password=\n"), std::string::npos);
     EXPECT_NE(text.find("\n=name=bob\n=password=\n\n"), std::string::npos);  // as the block is printed
+}
+
+// A hotspot user listing carries every guest's password: the trace of each is the same whatever
+// the password, however the bytes come, its length lines those of what is shown (10 bytes).
+TEST(WireRead, ASecretsLengthLinesGiveWhatIsShown) {
+    for (const char* name : {"=password=", "=response="}) {
+        std::string bare;
+        for (const std::string& secret : test::SecretsOfEveryLength()) {
+            for (bool split : {false, true}) {
+                SCOPED_TRACE(std::string(name) + " and " + std::to_string(secret.size()) + " bytes" +
+                             (split ? ", split" : ""));
+                ScriptedStream stream(Frames({{"!re", "=name=bob", name + secret, "=profile=default"}, {"!done"}}));
+                if (split) stream.chunk = secret.size() > 1000 ? test::RandomSplits(7) : test::OneByteAtATime();
+                ApiWire wire(stream);
+                TraceCapture trace(wire);
+                Block block;
+                EXPECT_TRUE(wire.ReadBlock(block));
+                ASSERT_EQ(block.size(), 2u);
+                EXPECT_EQ(block[0][2], name + secret.substr(0, secret.find('\0')));
+                const std::string text = trace.Text();
+                if (bare.empty()) {
+                    bare = text;
+                    EXPECT_NE(text.find(std::string("byte1 = 0xa\n1-byte encoded length\nReadWord messageLength=a\n"
+                                                    "Word = ") +
+                                        name + "\n"),
+                              std::string::npos)
+                        << text;
+                }
+                EXPECT_EQ(text, bare);
+            }
+        }
+    }
+    // A word that only looks like one is no secret: its true length.
+    ScriptedStream stream(Frames({{"!re", "=passwords=" + std::string(300, 'x')}, {"!done"}}));
+    ApiWire wire(stream);
+    TraceCapture trace(wire);
+    Block block;
+    EXPECT_TRUE(wire.ReadBlock(block));
+    EXPECT_NE(trace.Text().find("2-byte encoded length\nReadWord messageLength=137\n"), std::string::npos);
+}
+
+// A secret's word cut short by the close: its prefix's lines come before the close's.
+TEST(WireRead, ASecretCutShortStillShowsItsPrefixBeforeTheClose) {
+    const std::string reply = Frames({{"!re", "=password=" + std::string(300, 'p')}});
+    ScriptedStream stream(reply.substr(0, reply.size() - 100));
+    ApiWire wire(stream);
+    TraceCapture trace(wire);
+    Block block;
+    EXPECT_FALSE(wire.ReadBlock(block));
+    EXPECT_NE(trace.Text().find("2-byte encoded length\nReadWord messageLength=136\nConnection closed\n"),
+              std::string::npos)
+        << trace.Text();
 }
 
 TEST(WireRead, WordPastTheReplyBoundClosesTheWire) {

@@ -92,13 +92,50 @@ TEST(WireWrite, SentenceTraceShowsPasswordAndResponseBare) {
     const std::string text = trace.Text();
     EXPECT_EQ(text.find("s3cret"), std::string::npos);
     EXPECT_EQ(text.find("abcdef"), std::string::npos);
-    // Printed with the sentence, then each word as it is written, with its true length.
+    // Printed with the sentence, then each word as it is written, with the length of what is shown.
     EXPECT_NE(text.find("\n=name=bob\n=password=\n=response=\n\n"), std::string::npos);
-    EXPECT_NE(text.find("Word to write is =password=\nLength of word is 16\n"), std::string::npos);
-    EXPECT_NE(text.find("Word to write is =response=\nLength of word is 18\n"), std::string::npos);
+    EXPECT_NE(text.find("Word to write is =password=\nLength of word is 10\n"), std::string::npos);
+    EXPECT_NE(text.find("Word to write is =response=\nLength of word is 10\n"), std::string::npos);
     EXPECT_EQ(stream.sent,
               test::Frame({"/ip/hotspot/user/add", "=name=bob", "=password=s3cret", "=response=00abcdef"}));
     EXPECT_EQ(stream.sendSizes.size(), 1u);
+}
+
+// A secret's trace is the same whatever the secret: its length lines give what is shown (the
+// word's name, 10 bytes), never the secret's length nor its prefix form; the wire carries it whole.
+TEST(WireWrite, ASecretsLengthLinesGiveWhatIsShown) {
+    for (const char* name : {"=password=", "=response="}) {
+        std::string bare;
+        for (const std::string& secret : test::SecretsOfEveryLength()) {
+            SCOPED_TRACE(std::string(name) + " and " + std::to_string(secret.size()) + " bytes");
+            ScriptedStream stream;
+            ApiWire wire(stream);
+            Sentence sentence;
+            sentence.szSentence.push_back("/login");
+            sentence.szSentence.push_back(name + secret);
+            sentence.szSentence.push_back("=name=admin");
+            TraceCapture trace(wire);
+            EXPECT_TRUE(wire.WriteSentence(sentence));
+            EXPECT_EQ(stream.sent, test::Frame({"/login", name + secret, "=name=admin"}));
+            const std::string text = trace.Text();
+            if (secret.empty()) {
+                bare = text;
+                EXPECT_NE(text.find(std::string("Word to write is ") + name +
+                                    "\nLength of word is 10\nWord to write is =name"),
+                          std::string::npos)
+                    << text;
+            }
+            EXPECT_EQ(text, bare);
+        }
+    }
+    // A word that only looks like one is no secret: its true length.
+    ScriptedStream stream;
+    ApiWire wire(stream);
+    TraceCapture trace(wire);
+    Sentence sentence;
+    sentence.szSentence.push_back("=passwords=" + std::string(300, 'x'));
+    EXPECT_TRUE(wire.WriteSentence(sentence));
+    EXPECT_NE(trace.Text().find("Length of word is 311\nmessageLength < 0x4000.\n"), std::string::npos);
 }
 
 // The trace shows a word up to its first zero byte; the wire carries every byte and the true length.

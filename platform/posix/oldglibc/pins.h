@@ -24,6 +24,8 @@ MK_PIN(int, pthread_rwlock_unlock, (pthread_rwlock_t * lock), (lock))
 MK_PIN(int, pthread_create,
        (pthread_t * thread, const pthread_attr_t* attributes, void* (*start)(void*), void* argument),
        (thread, attributes, start, argument))
+MK_PIN(int, pthread_attr_setstacksize, (pthread_attr_t * attributes, size_t size), (attributes, size))
+MK_PIN(int, pthread_condattr_setclock, (pthread_condattr_t * attributes, clockid_t clock), (attributes, clock))
 MK_PIN(int, pthread_join, (pthread_t thread, void** result), (thread, result))
 MK_PIN(int, pthread_detach, (pthread_t thread), (thread))
 MK_PIN(int, pthread_sigmask, (int how, const sigset_t* set, sigset_t* previous), (how, set, previous))

@@ -20,6 +20,8 @@
 #define MK_I386_pthread_rwlock_wrlock "GLIBC_2.1"
 #define MK_I386_pthread_rwlock_unlock "GLIBC_2.1"
 #define MK_I386_pthread_create "GLIBC_2.1"
+#define MK_I386_pthread_attr_setstacksize "GLIBC_2.1"
+#define MK_I386_pthread_condattr_setclock "GLIBC_2.3.3"
 #define MK_I386_pthread_join "GLIBC_2.0"
 #define MK_I386_pthread_detach "GLIBC_2.0"
 #define MK_I386_pthread_sigmask "GLIBC_2.0"

@@ -195,9 +195,26 @@ Outcome ReopenStdout(Context& c, const ScriptLine& line) {
     return kPassed;
 }
 
+// resources: "resources threads 3 descriptors 7", what this process holds now (or
+// "resources unsupported").
+Outcome Resources(Context& c, const ScriptLine&) {
+    int threads = 0;
+    int descriptors = 0;
+    if (!sys::Resources(&threads, &descriptors)) {
+        c.Print("resources unsupported");
+        return kPassed;
+    }
+    Text out("resources threads ");
+    out.AppendUnsigned(static_cast<uint32_t>(threads)).Append(" descriptors ");
+    out.AppendUnsigned(static_cast<uint32_t>(descriptors));
+    c.Print(out);
+    return kPassed;
+}
+
 const Command kCommands[] = {
     {"close-stdout", CloseStdout, false},
     {"stdout-reopen", ReopenStdout, false},
+    {"resources", Resources, false},
     {"child-sockets", ChildSockets, false},
     {"selfbox", SelfBox, false},
     {"numbers", Numbers, false},

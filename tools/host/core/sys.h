@@ -85,6 +85,11 @@ int ChildSockets();
 // value that getsockopt takes for a socket).
 int OwnSockets();
 
+// This process's threads and open descriptors (Linux: /proc/self/task and /proc/self/fd;
+// Windows: its threads in a Toolhelp snapshot and GetProcessHandleCount, under Wine its Unix
+// descriptors instead, which that count does not show); false when unknown.
+bool Resources(int* threads, int* descriptors);
+
 [[noreturn]] void Exit(int code);
 
 }  // namespace sys

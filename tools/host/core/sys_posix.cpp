@@ -306,6 +306,32 @@ int OwnSockets() {
     return count < 255 ? count : 254;
 }
 
+namespace {
+
+// The entries of a folder of /proc/self, but . and .. (and the folder's own descriptor).
+int Entries(const char* path) {
+    DIR* folder = opendir(path);
+    if (!folder) {
+        return -1;
+    }
+    int count = 0;
+    while (dirent* entry = readdir(folder)) {
+        if (entry->d_name[0] != '.' && atoi(entry->d_name) != dirfd(folder)) {
+            ++count;
+        }
+    }
+    closedir(folder);
+    return count;
+}
+
+}  // namespace
+
+bool Resources(int* threads, int* descriptors) {
+    *threads = Entries("/proc/self/task");
+    *descriptors = Entries("/proc/self/fd");
+    return *threads > 0 && *descriptors >= 0;
+}
+
 void Exit(int code) { _exit(code); }
 
 }  // namespace sys

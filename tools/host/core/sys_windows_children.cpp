@@ -1,4 +1,5 @@
-// A child program as a host starts one (handles inherited), and what sockets it holds.
+// A child program as a host starts one (handles inherited), what sockets it holds, and what
+// threads and handles this process holds.
 #include "sys.h"
 #include "win_api.h"
 
@@ -89,6 +90,84 @@ int OwnSockets() {
         }
     }
     return count < 255 ? count : 254;
+}
+
+namespace {
+
+struct ThreadEntry {  // THREADENTRY32
+    win::DWORD size;
+    win::DWORD usage;
+    win::DWORD thread;
+    win::DWORD process;
+    long basePriority;
+    long deltaPriority;
+    win::DWORD flags;
+};
+typedef win::HANDLE(WINAPI* SnapshotFn)(win::DWORD flags, win::DWORD process);
+typedef win::BOOL(WINAPI* ThreadWalkFn)(win::HANDLE snapshot, ThreadEntry* entry);
+typedef win::BOOL(WINAPI* HandleCountFn)(win::HANDLE process, win::DWORD* count);
+typedef win::HANDLE(WINAPI* FindFirstFn)(const wchar_t* pattern, void* data);
+typedef win::BOOL(WINAPI* FindNextFn)(win::HANDLE search, void* data);
+typedef win::BOOL(WINAPI* FindCloseFn)(win::HANDLE search);
+const win::DWORD kSnapThreads = 4;  // TH32CS_SNAPTHREAD
+
+// Under Wine the descriptors a process holds are its Unix ones, which no handle count shows
+// (GetProcessHandleCount answers 0 there): the entries of /proc/self/fd, seen through Z:, or -1
+// outside Wine.
+int WineDescriptors(win::HANDLE kernel) {
+    FindFirstFn findFirst = reinterpret_cast<FindFirstFn>(GetProcAddress(kernel, "FindFirstFileW"));
+    FindNextFn findNext = reinterpret_cast<FindNextFn>(GetProcAddress(kernel, "FindNextFileW"));
+    FindCloseFn findClose = reinterpret_cast<FindCloseFn>(GetProcAddress(kernel, "FindClose"));
+    if (!findFirst || !findNext || !findClose) {
+        return -1;
+    }
+    alignas(8) unsigned char found[640];  // WIN32_FIND_DATAW, its name at byte 44
+    win::HANDLE search = findFirst(L"Z:\\proc\\self\\fd\\*", found);
+    if (search == win::InvalidHandle()) {
+        return -1;
+    }
+    int count = 0;
+    do {
+        const wchar_t* name = reinterpret_cast<const wchar_t*>(found + 44);
+        count += name[0] != L'.';
+    } while (findNext(search, found));
+    findClose(search);
+    return count - 1;  // the search's own
+}
+
+}  // namespace
+
+bool Resources(int* threads, int* descriptors) {
+    win::HANDLE kernel = LoadLibraryW(L"kernel32.dll");
+    SnapshotFn snapshot =
+        kernel ? reinterpret_cast<SnapshotFn>(GetProcAddress(kernel, "CreateToolhelp32Snapshot")) : nullptr;
+    ThreadWalkFn first = kernel ? reinterpret_cast<ThreadWalkFn>(GetProcAddress(kernel, "Thread32First")) : nullptr;
+    ThreadWalkFn next = kernel ? reinterpret_cast<ThreadWalkFn>(GetProcAddress(kernel, "Thread32Next")) : nullptr;
+    HandleCountFn handles =
+        kernel ? reinterpret_cast<HandleCountFn>(GetProcAddress(kernel, "GetProcessHandleCount")) : nullptr;
+    if (!snapshot || !first || !next || !handles) {
+        return false;
+    }
+    win::HANDLE all = snapshot(kSnapThreads, 0);
+    if (all == win::InvalidHandle()) {
+        return false;
+    }
+    int count = 0;
+    ThreadEntry entry = {};
+    entry.size = sizeof(entry);
+    for (win::BOOL more = first(all, &entry); more; more = next(all, &entry)) {
+        count += entry.process == GetCurrentProcessId();
+        entry.size = sizeof(entry);
+    }
+    CloseHandle(all);
+    win::DWORD open = 0;
+    int unix = WineDescriptors(kernel);
+    if (unix < 0 && !handles(reinterpret_cast<win::HANDLE>(static_cast<intptr_t>(-1)), &open)) {  // this process
+        return false;
+    }
+    *threads = count;
+    *descriptors = unix >= 0 ? unix : static_cast<int>(open);
+    return count > 0;
 }
 
 }  // namespace sys
