@@ -16,7 +16,6 @@
 #include <cstring>
 #include <mutex>
 
-#include "../output_await.h"
 #include "../platform.h"
 #include "output_writer.h"
 #include "own_sockets.h"
@@ -221,7 +220,7 @@ size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned
             return done;
         }
     }
-    AwaitOutput();  // a piece still under way to this stream goes first
+    WaitForPieces();  // a piece still under way to this stream goes first
     std::fflush(stream);
     if (mode == _O_TEXT) return WriteTextToFile(output.descriptor, bytes, length);
     return WriteAsItStands(stream, bytes, length);

@@ -1,7 +1,9 @@
-// The writer thread: started when first needed, it holds a reference on this library while it
-// lives, so that a host freeing the library never unmaps the code it runs, and ends (giving the
-// reference back) after a while with nothing to write. Pieces wait for it in a short queue, so
-// that it writes one after another while the caller makes the next.
+// The writer thread: started when a call first needs it and ended when the call returns with
+// nothing left to write. While it lives it holds a reference on this library, so that a host
+// freeing the library never unmaps the code it runs: one left holding a piece nobody reads ends
+// (giving the reference back) once it has written that and then had nothing to write for a
+// while. Pieces wait for it in a short queue, so that it writes one after another while the
+// caller makes the next.
 #include "output_writer.h"
 
 #include <mutex>
@@ -17,7 +19,8 @@ const ULONGLONG kIdleMilliseconds = 200;
 // How long a piece may take to go out once the writer begins it before the output counts as
 // holding it, whatever the bound it was handed with: the write itself on a busy machine.
 const long long kAtOnceMicroseconds = 50 * 1000;
-const int kQueued = 3;  // pieces handed over and not yet written, the one being written among them
+const int kQueued = 3;
+const DWORD kEndMilliseconds = 1000;  // for an idle writer to end: at once but on a stalled machine  // pieces handed over and not yet written, the one being written among them
 
 struct Queued {
     std::FILE* flushFirst;  // a stream whose own buffer goes out before the piece
@@ -33,6 +36,8 @@ SRWLOCK lock = SRWLOCK_INIT;
 CONDITION_VARIABLE toWriter = CONDITION_VARIABLE_INIT;
 CONDITION_VARIABLE toCaller = CONDITION_VARIABLE_INIT;
 bool running = false;
+bool stopWanted = false;  // end once nothing is queued
+HANDLE writerThread = nullptr;  // the last one started, until a call's end waits for it
 Queued queue[kQueued];
 int first = 0;  // the piece being written, or the next to be
 int queued = 0;
@@ -69,7 +74,7 @@ DWORD WINAPI WriterMain(void* module) {
         const ULONGLONG idleSince = GetTickCount64();
         while (queued == 0) {
             const ULONGLONG idle = GetTickCount64() - idleSince;
-            if (idle >= kIdleMilliseconds) {
+            if (stopWanted || idle >= kIdleMilliseconds) {
                 running = false;
                 ReleaseSRWLockExclusive(&lock);
                 FreeLibraryAndExitThread(static_cast<HMODULE>(module), 0);
@@ -97,8 +102,10 @@ bool StartWriter() {
         FreeLibrary(self);
         return false;
     }
-    CloseHandle(thread);
+    if (writerThread) CloseHandle(writerThread);  // one that ended after holding a piece
+    writerThread = thread;
     running = true;
+    stopWanted = false;
     return true;
 }
 
@@ -157,12 +164,32 @@ bool WriterHolds(HANDLE output) {
     return holds;
 }
 
-void AwaitOutput() {
+void WaitForPieces() {
     long long waited = 0;
     AcquireSRWLockExclusive(&lock);
     while (queued > 0 && WaitForWriter(queued - 1, queue[(first + queued - 1) % kQueued].deadline, &waited)) {
     }
     ReleaseSRWLockExclusive(&lock);
+}
+
+// The writer, with nothing left, ends before the call returns: a call leaves no thread behind.
+void AwaitOutput() {
+    long long waited = 0;
+    AcquireSRWLockExclusive(&lock);
+    while (queued > 0 && WaitForWriter(queued - 1, queue[(first + queued - 1) % kQueued].deadline, &waited)) {
+    }
+    HANDLE ending = nullptr;
+    if (queued == 0 && writerThread) {
+        stopWanted = true;
+        ending = writerThread;
+        writerThread = nullptr;
+        WakeConditionVariable(&toWriter);
+    }
+    ReleaseSRWLockExclusive(&lock);
+    if (ending) {
+        WaitForSingleObject(ending, kEndMilliseconds);
+        CloseHandle(ending);
+    }
 }
 
 }  // namespace platform

@@ -27,6 +27,8 @@ bool HandToWriter(std::FILE* stream, HANDLE output, PieceMaker make, const char*
                   unsigned waitMilliseconds, unsigned* waited, size_t* done);
 // Some piece handed over for output is not written yet.
 bool WriterHolds(HANDLE output);
+// Waits for the pieces handed over, each at most until the bound it was handed with has passed.
+void WaitForPieces();
 
 }  // namespace platform
 }  // namespace mk
