@@ -177,7 +177,7 @@ def main():
     parser.add_argument("--sink", action="append", choices=("/dev/null", "file", "pipe", "closed", "none"),
                         help="only these sinks (repeatable)")
     parser.add_argument("--users", type=int, default=100000)
-    parser.add_argument("--wine-null-users", type=int, default=1000)
+    parser.add_argument("--wine-null-users", type=int, help="users of the DLL's /dev/null case (--users)")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--wine-runs", type=int, default=2)
     parser.add_argument("--node-runs", type=int, default=5)
@@ -200,7 +200,7 @@ def main():
         cases += [("native", sink, args.users, args.runs) for sink in ("/dev/null", "file", "pipe")]
     if args.only != "native":
         cases += [("wine-x86", sink, args.users, args.wine_runs) for sink in ("file", "pipe", "closed", "none")]
-        cases.append(("wine-x86", "/dev/null", args.wine_null_users, args.wine_runs))
+        cases.append(("wine-x86", "/dev/null", args.wine_null_users or args.users, args.wine_runs))
     results = {"cases": []}
     if args.sink:
         cases = [c for c in cases if c[1] in args.sink]
