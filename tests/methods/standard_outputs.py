@@ -65,6 +65,7 @@ CASES = [
     ("a console", "console", [], ""),
 ]
 HOST_LINES = ("stdout closed", "stdout reopened")  # what the two host commands print
+PIPE_CASES = ("reader gone", "nobody reads", "reads slowly")  # of trace_output.py
 
 
 def read_all(fd, timeout):
@@ -174,15 +175,8 @@ def main():
                 ok = False
                 print("\n".join(failures))
                 print("--- stderr\n%s" % outcome[3].decode("utf-8", "replace"))
-    for name, case in (("reader gone", trace_output.reader_gone), ("nobody reads", trace_output.nobody_reads),
-                       ("reads slowly", trace_output.reads_slowly)):
-        failures, output, stderr = case(args)
-        print("=== %s: %s" % (name, "FAILED" if failures else "ok"), flush=True)
-        if failures:
-            ok = False
-            print("\n".join(failures))
-            print("--- results\n%s\n--- stderr\n%s" % (output, stderr.decode("utf-8", "replace")))
-    return 0 if ok else 1
+    pipes = [(name, case) for name, case in trace_output.CASES if name in PIPE_CASES]
+    return 0 if trace_output.run_cases(args, pipes) and ok else 1
 
 
 if __name__ == "__main__":
