@@ -148,7 +148,7 @@ Sink SinkOf(HANDLE handle) {
         case FILE_TYPE_CHAR:  // a console (an older system's console handle answers no device) or NUL
             return IsNullDevice(handle) ? Sink::kNowhere : Sink::kHeld;
         case FILE_TYPE_UNKNOWN:
-            return GetLastError() == NO_ERROR ? Sink::kHeld : Sink::kNowhere;  // not open
+            return GetLastError() == NO_ERROR ? Sink::kHeld : Sink::kNowhere;  // an error: not open
         default:
             return Sink::kHeld;
     }

@@ -19,8 +19,8 @@ const ULONGLONG kIdleMilliseconds = 200;
 // How long a piece may take to go out once the writer begins it before the output counts as
 // holding it, whatever the bound it was handed with: the write itself on a busy machine.
 const long long kAtOnceMicroseconds = 50 * 1000;
-const int kQueued = 3;
-const DWORD kEndMilliseconds = 1000;  // for an idle writer to end: at once but on a stalled machine  // pieces handed over and not yet written, the one being written among them
+const int kQueued = 3;  // pieces handed over and not yet written, the one being written among them
+const DWORD kEndMilliseconds = 1000;  // for an idle writer to end: at once, but on a stalled machine
 
 struct Queued {
     std::FILE* flushFirst;  // a stream whose own buffer goes out before the piece
@@ -124,6 +124,13 @@ bool WaitForWriter(int left, long long deadline, long long* waited) {
     return true;
 }
 
+// The lock held: until nothing is queued, each piece waited for at most until its own deadline.
+void WaitForQueued() {
+    long long waited = 0;
+    while (queued > 0 && WaitForWriter(queued - 1, queue[(first + queued - 1) % kQueued].deadline, &waited)) {
+    }
+}
+
 }  // namespace
 
 bool HandToWriter(std::FILE* stream, HANDLE output, PieceMaker make, const char* source, size_t length,
@@ -136,7 +143,6 @@ bool HandToWriter(std::FILE* stream, HANDLE output, PieceMaker make, const char*
     const bool started = running || StartWriter();
     std::FILE* flush = stream;
     while (started && *done < length && WaitForWriter(kQueued - 1, deadline, &waitedMicroseconds)) {
-        if (!running && !StartWriter()) break;  // it ended while idle and cannot start again
         Queued& piece = queue[(first + queued) % kQueued];  // free: the writer takes only queued ones
         ReleaseSRWLockExclusive(&lock);
         const size_t take = length - *done < kOutputPiece ? length - *done : kOutputPiece;
@@ -146,6 +152,7 @@ bool HandToWriter(std::FILE* stream, HANDLE output, PieceMaker make, const char*
         piece.deadline = deadline;
         flush = nullptr;
         AcquireSRWLockExclusive(&lock);
+        if (!running && !StartWriter()) break;  // another call's end stopped it, and none starts now
         if (queued == 0) writingSince = Microseconds();  // its time to go out counts from now
         ++queued;
         WakeConditionVariable(&toWriter);
@@ -165,19 +172,15 @@ bool WriterHolds(HANDLE output) {
 }
 
 void WaitForPieces() {
-    long long waited = 0;
     AcquireSRWLockExclusive(&lock);
-    while (queued > 0 && WaitForWriter(queued - 1, queue[(first + queued - 1) % kQueued].deadline, &waited)) {
-    }
+    WaitForQueued();
     ReleaseSRWLockExclusive(&lock);
 }
 
 // The writer, with nothing left, ends before the call returns: a call leaves no thread behind.
 void AwaitOutput() {
-    long long waited = 0;
     AcquireSRWLockExclusive(&lock);
-    while (queued > 0 && WaitForWriter(queued - 1, queue[(first + queued - 1) % kQueued].deadline, &waited)) {
-    }
+    WaitForQueued();
     HANDLE ending = nullptr;
     if (queued == 0 && writerThread) {
         stopWanted = true;
