@@ -31,6 +31,7 @@ CAddInNative::~CAddInNative() {
             lockInitialised = false;
         }
         mk::operations::DropConnection(apiConnection);
+        mk::platform::AwaitOutput();  // its "Closing socket" is out before the host goes on
     } catch (...) {
     }
 }

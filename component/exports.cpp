@@ -2,7 +2,6 @@
 #include <cstdint>
 #include <new>
 
-#include "../platform/output_await.h"
 #include "../platform/platform.h"
 #include "addin_native.h"
 
@@ -45,7 +44,6 @@ extern "C" MK_EXPORT long DestroyObject(IComponentBase** pInterface) {
     }
     try {
         DestroyComponent(*pInterface);
-        mk::platform::AwaitOutput();  // its last trace lines are out before the host goes on
     } catch (...) {
     }
     *pInterface = nullptr;
