@@ -41,6 +41,17 @@ public:
         count = room = 0;
     }
     void Shrink(size_t size) { count = size < count ? size : count; }  // keeps the first size values
+    // Room for the values alone once the room passes four times theirs and 64 KiB: a new block
+    // of their size, the old one freed (a realloc to less may keep all of it committed).
+    void GiveBackSpare() {
+        if (room * sizeof(T) <= 64 * 1024 || room / 4 <= count) return;
+        T* fitted = count ? static_cast<T*>(std::malloc(count * sizeof(T))) : nullptr;
+        if (count != 0 && !fitted) return;  // keeps the room it has
+        if (count != 0) std::memcpy(fitted, items, count * sizeof(T));
+        std::free(items);
+        items = fitted;
+        room = count;
+    }
 
     void push_back(const T& value) {
         if (count == room) Reserve(count + 1);
@@ -51,12 +62,6 @@ public:
         if (length != 0) std::memcpy(items + count, values, length * sizeof(T));
         count += length;
     }
-    // Room for length more values at the end: fill them, then Grow(length).
-    T* Extend(size_t length) {
-        if (length > room - count) Reserve(count + length);
-        return items + count;
-    }
-    void Grow(size_t length) { count += length; }
 
 private:
     void Reserve(size_t wanted) {

@@ -9,6 +9,11 @@ std::string WordList::operator[](size_t index) const { return std::string(data(i
 
 void WordList::push_back(const std::string& word) { push_back(word.data(), word.size()); }
 
+void WordList::push_back(const char* word, size_t length) {
+    bytes.Append(word, length);
+    EndOpen();
+}
+
 void WordList::PushEndAnew(size_t end) {
     const size_t index = ends.size();
     if (index % kGroup == 0) groups.push_back(static_cast<uint32_t>(Start(index)));
@@ -32,11 +37,6 @@ void WordList::MakeWhole(size_t group) {
     groups[group] = kWhole | static_cast<uint32_t>(place);
 }
 
-void WordList::EndOpen() {
-    bytes.push_back('\0');
-    PushEnd(bytes.size() - 1);
-}
-
 void WordList::clear() {
     bytes.clear();
     ends.clear();
@@ -49,6 +49,13 @@ void WordList::Free() {
     ends.Free();
     groups.Free();
     whole.Free();
+}
+
+void WordList::GiveBackSpare() {
+    bytes.GiveBackSpare();
+    ends.GiveBackSpare();
+    groups.GiveBackSpare();
+    whole.GiveBackSpare();
 }
 
 void WordList::Truncate(size_t count) {
@@ -102,6 +109,11 @@ void Block::Free() {
     clear();
     words.Free();
     spans.Free();
+}
+
+void Block::GiveBackSpare() {
+    words.GiveBackSpare();
+    spans.GiveBackSpare();
 }
 
 void Block::KeepSentence(int32_t returnType, bool trapBefore) {

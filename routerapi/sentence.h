@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "growing_array.h"
-#include "short_bytes.h"
 
 namespace mk {
 namespace routerapi {
@@ -26,20 +25,18 @@ public:
     const char* data(size_t index) const { return bytes.data() + Start(index); }  // zero-terminated; index < size()
     size_t length(size_t index) const { return End(index) - Start(index); }
     void push_back(const std::string& word);
-    void push_back(const char* word, size_t length) {
-        char* out = bytes.Extend(length + 1);
-        CopyShort(out, word, length);
-        out[length] = '\0';
-        bytes.Grow(length + 1);
-        PushEnd(bytes.size() - 1);
-    }
+    void push_back(const char* word, size_t length);
     void clear();  // keeps the memory
     void Free();  // gives the memory back
+    void GiveBackSpare();  // each array's room beyond four times its use (GrowingArray)
     void Truncate(size_t count);  // keeps the first count words
 
     // A word gathered piece by piece: appended to, then ended (a word) or dropped (nothing).
     void AppendToOpen(const char* piece, size_t length) { bytes.Append(piece, length); }
-    void EndOpen();
+    void EndOpen() {
+        bytes.push_back('\0');
+        PushEnd(bytes.size() - 1);
+    }
     void DropOpen() { bytes.Shrink(Start(size())); }
     size_t StoredBytes() const {
         return bytes.capacity() + ends.capacity() * sizeof(uint16_t) +
@@ -141,6 +138,7 @@ public:
     Iterator end() const { return Iterator(*this, size()); }
     void clear();  // keeps the memory for the next reply
     void Free();  // gives the memory back
+    void GiveBackSpare();  // after a reply much smaller than the room it came into
     size_t StoredBytes() const { return words.StoredBytes() + spans.capacity() * sizeof(Span); }
 
     // Reading into the block: the words of the sentence being read go on at the store's end,

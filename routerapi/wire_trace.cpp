@@ -152,7 +152,7 @@ void WireTrace::ShortWordRead(const char* word, size_t length, bool awaited) {
     if (char* out = buffer.Room(kShortCopied + shown + 1)) {  // one check for all of the word's lines
         char* at = lines.Put(out, skip);
         if (length != 0) {
-            CopyShort(at, word, shown);
+            std::memcpy(at, word, shown);
             at += shown;
             *at++ = '\n';
         }
@@ -186,7 +186,7 @@ void WireTrace::SentenceTaken(SentenceView sentence, int reads) {
                 const char* word = sentence.data(i);
                 const size_t shown = ShownLength(word, sentence.length(i));
                 at = traceLines.wordIndex[i].Put(at);
-                CopyShort(at, word, shown);
+                std::memcpy(at, word, shown);
                 at += shown;
                 *at++ = '\n';
             }
@@ -289,7 +289,7 @@ void WireTrace::PrintWords(SentenceView sentence, bool mayHoldZero) {
         for (size_t i = 0; i < count; ++i) {
             const char* word = sentence.data(i);
             const size_t shown = ShownLength(word, sentence.length(i));
-            CopyShort(at, word, shown);
+            std::memcpy(at, word, shown);
             at += shown;
             *at++ = '\n';
         }

@@ -282,6 +282,38 @@ TEST(WireRead, LongRepliesAreReadToTheirEndAndLeaveNothingBehind) {
     }
 }
 
+// A block kept from reply to reply (the connection's listing block) keeps its room for replies
+// of about its size, and gives it back after one much smaller: a long listing's memory is not
+// held through every later short one.
+TEST(WireRead, ABlockGivesItsRoomBackAfterAMuchShorterReply) {
+    auto listing = [](int entries) {
+        std::vector<Words> reply;
+        for (int i = 1; i <= entries; ++i) reply.push_back({"!re", "=.id=*" + std::to_string(i), "=name=guest"});
+        reply.push_back({"!done"});
+        return reply;
+    };
+    struct Case {
+        int entries;
+        bool givesBack;
+    };
+    for (const Case& c : {Case{20000, false}, Case{12000, false}, Case{1, true}, Case{0, true}}) {
+        SCOPED_TRACE(c.entries);
+        ScriptedStream stream(Frames(listing(20000)) + Frames(listing(c.entries)));
+        ApiWire wire(stream);
+        test::TraceDiscard quiet(wire);
+        Block block;
+        ASSERT_TRUE(wire.ReadBlock(block));
+        const size_t longRoom = block.StoredBytes();
+        ASSERT_TRUE(wire.ReadBlock(block));
+        EXPECT_EQ(WordsOf(block), listing(c.entries));
+        if (c.givesBack) {
+            EXPECT_LT(block.StoredBytes(), 64u * 1024) << "of " << longRoom;
+        } else {
+            EXPECT_EQ(block.StoredBytes(), longRoom);
+        }
+    }
+}
+
 TEST(WireRead, ZeroByteInsideAWordDropsTheRestOfItsPiece) {
     // Word of 1030 bytes: a zero at 5 drops bytes 5..1023; bytes 1024..1029 are kept behind "abcde".
     std::string word = "abcde" + std::string(1, '\0') + std::string(1018, 'x') + "tail!!";
