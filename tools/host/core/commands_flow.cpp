@@ -211,10 +211,27 @@ Outcome Resources(Context& c, const ScriptLine&) {
     return kPassed;
 }
 
+// memory: "memory rss 3312 KiB peak 22840 KiB", this process's resident memory now and at its
+// peak (or "memory unsupported").
+Outcome Memory(Context& c, const ScriptLine&) {
+    uint64_t resident = 0;
+    uint64_t peak = 0;
+    if (!sys::Memory(&resident, &peak)) {
+        c.Print("memory unsupported");
+        return kPassed;
+    }
+    Text out("memory rss ");
+    out.AppendUnsigned(resident).Append(" KiB peak ");
+    out.AppendUnsigned(peak).Append(" KiB");
+    c.Print(out);
+    return kPassed;
+}
+
 const Command kCommands[] = {
     {"close-stdout", CloseStdout, false},
     {"stdout-reopen", ReopenStdout, false},
     {"resources", Resources, false},
+    {"memory", Memory, false},
     {"child-sockets", ChildSockets, false},
     {"selfbox", SelfBox, false},
     {"numbers", Numbers, false},
