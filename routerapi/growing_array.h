@@ -45,16 +45,13 @@ public:
         count = room = 0;
     }
     void Shrink(size_t size) { count = size < count ? size : count; }  // keeps the first size values
-    // Room for the values alone once the room passes four times theirs and 64 KiB: a new block
-    // of their size, the old one freed (a realloc to less may keep all of it committed).
-    void GiveBackSpare() {
-        if (room * sizeof(T) <= 64 * 1024 || room / 4 <= count) return;
-        T* fitted = count ? static_cast<T*>(std::malloc(count * sizeof(T))) : nullptr;
-        if (count != 0 && !fitted) return;  // keeps the room it has
-        if (count != 0) std::memcpy(fitted, items, count * sizeof(T));
-        std::free(items);
-        items = fitted;
-        room = count;
+    void Fit() {  // room for the values it holds (16 at least), the rest given back
+        const size_t kept = count < 16 ? 16 : count;
+        if (kept >= room) return;
+        if (void* fitted = std::realloc(items, kept * sizeof(T))) {
+            items = static_cast<T*>(fitted);
+            room = kept;
+        }
     }
 
     void push_back(const T& value) {

@@ -51,11 +51,11 @@ void WordList::Free() {
     whole.Free();
 }
 
-void WordList::GiveBackSpare() {
-    bytes.GiveBackSpare();
-    ends.GiveBackSpare();
-    groups.GiveBackSpare();
-    whole.GiveBackSpare();
+void WordList::Fit() {
+    bytes.Fit();
+    ends.Fit();
+    groups.Fit();
+    whole.Fit();
 }
 
 void WordList::Truncate(size_t count) {
@@ -111,9 +111,16 @@ void Block::Free() {
     spans.Free();
 }
 
+void Block::ReplyEnded() {
+    if (UsedBytes() > mostUsed) mostUsed = UsedBytes();
+}
+
 void Block::GiveBackSpare() {
-    words.GiveBackSpare();
-    spans.GiveBackSpare();
+    const size_t most = mostUsed > UsedBytes() ? mostUsed : UsedBytes();
+    mostUsed = 0;
+    if (StoredBytes() <= 64 * 1024 || StoredBytes() / 4 <= most) return;
+    words.Fit();
+    spans.Fit();
 }
 
 void Block::KeepSentence(int32_t returnType, bool trapBefore) {

@@ -30,7 +30,7 @@ public:
     void push_back(const char* word, size_t length);
     void clear();  // keeps the memory
     void Free();  // gives the memory back
-    void GiveBackSpare();  // each array's room beyond four times its use (GrowingArray)
+    void Fit();  // room for the words it holds, the rest given back
     void Truncate(size_t count);  // keeps the first count words
 
     // A word gathered piece by piece: appended to, then ended (a word) or dropped (nothing).
@@ -43,6 +43,9 @@ public:
     size_t StoredBytes() const {
         return bytes.capacity() + ends.capacity() * sizeof(uint16_t) +
                (groups.capacity() + whole.capacity()) * sizeof(uint32_t);
+    }
+    size_t UsedBytes() const {  // of StoredBytes, what the words take
+        return bytes.size() + ends.size() * sizeof(uint16_t) + (groups.size() + whole.size()) * sizeof(uint32_t);
     }
     size_t WholeEndBytes() const { return whole.size() * sizeof(uint32_t); }  // the ends of long words' groups
 
@@ -140,8 +143,13 @@ public:
     Iterator end() const { return Iterator(*this, size()); }
     void clear();  // keeps the memory for the next reply
     void Free();  // gives the memory back
-    void GiveBackSpare();  // after a reply much smaller than the room it came into
+    // Room that no reply ended since the last call needed goes back once it passes four times the
+    // most they took and 64 KiB: a connection's listing block, kept from call to call, is told at
+    // the end of each call.
+    void GiveBackSpare();
     size_t StoredBytes() const { return words.StoredBytes() + spans.capacity() * sizeof(Span); }
+    size_t UsedBytes() const { return words.UsedBytes() + spans.size() * sizeof(Span); }  // of StoredBytes
+    void ReplyEnded();  // what this reply takes counts toward the room GiveBackSpare keeps
 
     // Reading into the block: the words of the sentence being read go on at the store's end,
     // then KeepSentence makes them a sentence, or DropSentence takes them back.
@@ -164,6 +172,7 @@ private:
     WordList words;
     GrowingArray<Span> spans;
     size_t kept = 0;  // words of kept sentences
+    size_t mostUsed = 0;  // the most a reply ended since GiveBackSpare took
 };
 
 std::string GetWord(SentenceView sentence, size_t index);  // index < word count

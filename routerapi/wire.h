@@ -44,7 +44,6 @@ public:
     void ReadSentence(Sentence& sentence);
     // True when the reply ended with its closing sentence (!done); false when the
     // connection closed first or the reply overran kReplyByteLimit. Empty sentences are not kept.
-    // A block kept from reply to reply keeps its room, unless this reply needed much less.
     bool ReadBlock(Block& block);
 
     bool IsClosed() const { return closed; }

@@ -140,7 +140,7 @@ bool ApiWire::ReadBlock(Block& block) {
         trace.SentenceAdded(block.size());
         if (returnType != kNone) {
             trace.BlockEnded();
-            block.GiveBackSpare();  // a reply much smaller than an earlier one into the same block
+            block.ReplyEnded();
             return true;
         }
     }

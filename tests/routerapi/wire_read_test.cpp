@@ -282,10 +282,10 @@ TEST(WireRead, LongRepliesAreReadToTheirEndAndLeaveNothingBehind) {
     }
 }
 
-// A block kept from reply to reply (the connection's listing block) keeps its room for replies
-// of about its size, and gives it back after one much smaller: a long listing's memory is not
-// held through every later short one.
-TEST(WireRead, ABlockGivesItsRoomBackAfterAMuchShorterReply) {
+// A block kept from reply to reply (the connection's listing block, told at the end of each
+// call) keeps its room while replies need it, and gives it back once every reply since it was
+// last told needed much less: a long listing's memory is not held through the short ones after it.
+TEST(WireRead, ABlockGivesBackTheRoomItsRepliesNoLongerNeed) {
     auto listing = [](int entries) {
         std::vector<Words> reply;
         for (int i = 1; i <= entries; ++i) reply.push_back({"!re", "=.id=*" + std::to_string(i), "=name=guest"});
@@ -293,19 +293,32 @@ TEST(WireRead, ABlockGivesItsRoomBackAfterAMuchShorterReply) {
         return reply;
     };
     struct Case {
-        int entries;
+        const char* what;
+        std::vector<int> replies;  // read one after another, then the block is told
         bool givesBack;
     };
-    for (const Case& c : {Case{20000, false}, Case{12000, false}, Case{1, true}, Case{0, true}}) {
-        SCOPED_TRACE(c.entries);
-        ScriptedStream stream(Frames(listing(20000)) + Frames(listing(c.entries)));
+    const Case cases[] = {
+        {"as long again", {20000}, false},
+        {"a little shorter", {12000}, false},
+        {"the long one and a short one after it", {20000, 1}, false},
+        {"one short reply", {1}, true},
+        {"an empty one", {0}, true},
+        {"short ones", {3, 0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string replies = Frames(listing(20000));
+        for (int entries : c.replies) replies += Frames(listing(entries));
+        ScriptedStream stream(replies);
         ApiWire wire(stream);
         test::TraceDiscard quiet(wire);
         Block block;
         ASSERT_TRUE(wire.ReadBlock(block));
+        block.GiveBackSpare();
         const size_t longRoom = block.StoredBytes();
-        ASSERT_TRUE(wire.ReadBlock(block));
-        EXPECT_EQ(WordsOf(block), listing(c.entries));
+        for (size_t i = 0; i < c.replies.size(); ++i) ASSERT_TRUE(wire.ReadBlock(block));
+        block.GiveBackSpare();
+        EXPECT_EQ(WordsOf(block), listing(c.replies.back()));
         if (c.givesBack) {
             EXPECT_LT(block.StoredBytes(), 64u * 1024) << "of " << longRoom;
         } else {
