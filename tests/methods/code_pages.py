@@ -109,10 +109,7 @@ def run_case(args, case, work):
     run = run_host.run_script(args.host, args.mkhost, args.library, script_of(case),
                               sim_args=["--version", "6.40", "--no-default-trial", "--seed", seed],
                               timeout=args.timeout, script_dir=HERE)
-    print("=== %s: %s" % (case.name, "ok" if run.ok else "FAILED"))
-    if not run.ok:
-        print(run.report())
-    return run.ok
+    return run_host.told(case.name, run)
 
 
 def main():
