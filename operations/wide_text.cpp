@@ -13,15 +13,13 @@ namespace {
 
 const WCHAR_T kNoUnits[1] = {0};
 
-uint32_t UnitLength(const WCHAR_T* text) { return static_cast<uint32_t>(std::char_traits<WCHAR_T>::length(text)); }
-
 }  // namespace
 
 WideText::WideText() { Assign(kNoUnits, 0); }
 
 WideText::WideText(const WCHAR_T* source) {
     if (source) {
-        Assign(source, UnitLength(source));
+        Assign(source, static_cast<uint32_t>(std::char_traits<WCHAR_T>::length(source)));
     } else {
         Assign(kNoUnits, 0);
     }
@@ -47,7 +45,7 @@ WideText::WideText(const char* ansiSource) {
         written = 1;
     }
     units[written - 1] = 0;
-    length = UnitLength(units.get());
+    length = static_cast<uint32_t>(written - 1);
 }
 
 WideText::WideText(const WideText& other) { Assign(other.Units(), other.Length()); }

@@ -1,4 +1,4 @@
-// 16-bit text for user names and listed values, and its conversions to the system's ANSI code page.
+// 16-bit text as the methods take it, and its conversions to the system's ANSI code page.
 #pragma once
 
 #include <cstdint>
