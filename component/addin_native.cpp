@@ -5,6 +5,7 @@
 #include <new>
 
 #include "../operations/call_as_func.h"
+#include "../platform/output_await.h"
 #include "../routerapi/api_connection.h"
 
 CAddInNative::CAddInNative() : connectionLock() {}
@@ -30,6 +31,7 @@ CAddInNative::~CAddInNative() {
             lockInitialised = false;
         }
         mk::operations::DropConnection(apiConnection);
+        mk::platform::AwaitOutput();  // its "Closing socket" is out before the host goes on
     } catch (...) {
     }
 }
@@ -86,7 +88,10 @@ bool CAddInNative::CallAsFunc(const long lMethodNum, tVariant* pvarRetValue, tVa
     try {
         EnsureLock();
         mk::operations::ConnectionSlot slot{connectionLock, apiConnection};
-        return mk::operations::CallAsFunc(slot, static_cast<uint32_t>(lMethodNum), pvarRetValue, paParams, lSizeArray);
+        const bool answer =
+            mk::operations::CallAsFunc(slot, static_cast<uint32_t>(lMethodNum), pvarRetValue, paParams, lSizeArray);
+        mk::platform::AwaitOutput();  // the call's trace is out before the host goes on
+        return answer;
     } catch (...) {
         return true;
     }

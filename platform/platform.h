@@ -139,13 +139,16 @@ void WriteErrorNotice(const char* text);  // "Error: text" and a newline on stan
 // gone or that nobody reads. Writes bytes behind what the stream's own buffer holds, waiting at
 // most waitMilliseconds in all for it to take them (*waited: how long it did), and answers how
 // many went out. Raises no SIGPIPE in the host, whose signal mask and disposition stay as they
-// were. Windows: fwrite and fflush, which wait as long as the output does.
+// were. Windows: a pipe or a console is written by a thread of its own, and what it was handed
+// counts as gone out (platform/output_await.h: each call waits for it before returning).
 size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned waitMilliseconds, unsigned* waited);
-// The stream is the null device: what goes to it can never be read back (Windows: always false).
+// The stream is the null device: what goes to it can never be read back (Windows: also no
+// handle, an invalid one, a directory, or one of our own sockets; WriteOutput takes all then).
 bool OutputDiscards(std::FILE* stream);
 // The output on this descriptor holds nothing its reader has not taken yet: a pipe or FIFO
 // empty, a socket with nothing unread, a terminal with nothing queued that takes text; a file,
-// a closed descriptor and what cannot tell (Windows) answer true.
+// a closed descriptor and what cannot tell answer true (Windows: nothing handed to the writer
+// thread for it is left to write).
 bool OutputDrained(int descriptor);
 // WriteOutput within the bound all of our output shares, the trace on standard output and the
 // lines on standard error alike: their writers wait, all told, at most the silence time-out for

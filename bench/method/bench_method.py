@@ -1,6 +1,8 @@
 #!/usr/bin/env python3
 """IsUser over a long listing, timed through the component as a host calls it, with the trace
-going to /dev/null, a file or a pipe; node-routeros receiving the same listing in the same run.
+going to /dev/null, a file or a pipe (and for the DLL under Wine, to standard output closed, and
+to no standard output at all, as in a program without a console: the host's --no-stdout);
+node-routeros receiving the same listing in the same run.
 
     bench_method.py --node-modules DIR [--build build] [--baseline OTHER-BUILD ...] [--users 100000]
                     [--runs 3] [--wine-runs 2] [--only native|wine] [--sink pipe ...] [--rounds 1]
@@ -115,18 +117,27 @@ def windows_path(path):
     return "Z:" + os.path.abspath(path).replace("/", "\\")
 
 
-def run_host(target, build, script_path, out_path, sink, work):
+def run_host(target, build, script_path, out_path, sink, work, host_build=None):
+    """host_build: the build whose host program runs (the library is build's): the "none" case
+    needs a host that knows --no-stdout."""
+    host_build = host_build or build
     if target == "native":
-        command = [os.path.join(build, "linux-x64", "tools", "host", "mkhost-linux-x64"),
+        command = [os.path.join(host_build, "linux-x64", "tools", "host", "mkhost-linux-x64"),
                    os.path.join(build, "linux-x64", "MK-linux-x64-testhooks.so"), script_path, "--out", out_path]
     else:
         command = [os.path.join(REPO, "scripts", "wine-run.sh"), "x86",
-                   os.path.join(build, "linux-x64", "tools", "host", "mkhost-win-x86.exe"),
+                   os.path.join(host_build, "linux-x64", "tools", "host", "mkhost-win-x86.exe"),
                    windows_path(os.path.join(build, "windows-x86", "MK-windows-x86-testhooks.dll")),
                    windows_path(script_path), "--out", windows_path(out_path)]
     drained = [0]
     reader = None
-    if sink == "/dev/null":
+    if sink == "closed":
+        command = ["sh", "-c", 'exec "$@" >&-', "sh"] + command
+        stdout = None
+    elif sink == "none":
+        command.append("--no-stdout")
+        stdout = open(os.devnull, "wb")
+    elif sink == "/dev/null":
         stdout = open(os.devnull, "wb")
     elif sink == "file":
         stdout = open(os.path.join(work, "trace.txt"), "wb")
@@ -146,7 +157,8 @@ def run_host(target, build, script_path, out_path, sink, work):
         reader = threading.Thread(target=drain)
         reader.start()
     process = subprocess.Popen(command, stdin=subprocess.DEVNULL, stdout=stdout, stderr=subprocess.DEVNULL, cwd=work)
-    stdout.close()
+    if stdout:
+        stdout.close()
     _, status, usage = os.wait4(process.pid, 0)
     process.returncode = os.waitstatus_to_exitcode(status)
     if reader:
@@ -168,10 +180,10 @@ def main():
     parser.add_argument("--build", default=os.path.join(REPO, "build"))
     parser.add_argument("--baseline", action="append", default=[],
                         help="a build tree to measure beside --build, e.g. of the commit before a change (repeatable)")
-    parser.add_argument("--sink", action="append", choices=("/dev/null", "file", "pipe"),
+    parser.add_argument("--sink", action="append", choices=("/dev/null", "file", "pipe", "closed", "none"),
                         help="only these sinks (repeatable)")
     parser.add_argument("--users", type=int, default=100000)
-    parser.add_argument("--wine-null-users", type=int, default=1000)
+    parser.add_argument("--wine-null-users", type=int, help="users of the DLL's /dev/null case (--users)")
     parser.add_argument("--runs", type=int, default=3)
     parser.add_argument("--wine-runs", type=int, default=2)
     parser.add_argument("--node-runs", type=int, default=5)
@@ -194,8 +206,8 @@ def main():
     if args.only != "wine":
         cases += [("native", sink, args.users, args.runs) for sink in ("/dev/null", "file", "pipe")]
     if args.only != "native":
-        cases += [("wine-x86", sink, args.users, args.wine_runs) for sink in ("file", "pipe")]
-        cases.append(("wine-x86", "/dev/null", args.wine_null_users, args.wine_runs))
+        cases += [("wine-x86", sink, args.users, args.wine_runs) for sink in ("file", "pipe", "closed", "none")]
+        cases.append(("wine-x86", "/dev/null", args.wine_null_users or args.users, args.wine_runs))
     results = {"cases": []}
     if args.sink:
         cases = [c for c in cases if c[1] in args.sink]
@@ -233,7 +245,8 @@ def main():
                     for _ in range(rounds):
                         for label, build in builds:
                             runs_of[label].append(
-                                run_host(target, build, script_path, os.path.join(work, "out.txt"), sink, work))
+                                run_host(target, build, script_path, os.path.join(work, "out.txt"), sink, work,
+                                         args.build))
                             if os.path.exists(os.path.join(work, "trace.txt")):
                                 os.unlink(os.path.join(work, "trace.txt"))
                     for label, _ in builds:

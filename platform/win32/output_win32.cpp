@@ -1,5 +1,10 @@
-// Trace output on Windows: a broken pipe fails the write and raises nothing; a pipe nobody reads
-// holds WriteFile, as it holds the host's own output.
+// Trace output on Windows: what the C runtime's stream writes to, looked at as each exchange
+// begins and as each write goes out. No handle, an invalid one, a directory (Wine's standard
+// output when the host started with descriptor 1 closed), the NUL device and the library's own
+// sockets take nothing; a file is written at once; a pipe or a console through the writer
+// thread, whose wait is bounded. A broken pipe fails the write and raises nothing.
+#include <windows.h>
+#include <winternl.h>
 #include <fcntl.h>
 #include <io.h>
 
@@ -8,16 +13,19 @@
 #include <emmintrin.h>
 #endif
 
+#include <cstring>
 #include <mutex>
 
 #include "../platform.h"
+#include "output_writer.h"
+#include "own_sockets.h"
 
 namespace mk {
 namespace platform {
 
 namespace {
 
-const size_t kPiece = 64 * 1024;  // source bytes a binary write takes at most; twice that out
+const size_t kPiece = kOutputPiece;
 
 std::mutex convertedLock;  // one text-mode write at a time through the buffer below
 char converted[2 * kPiece];
@@ -86,37 +94,151 @@ size_t WithCrLf(const char* from, size_t length, char* to) {
 size_t WithCrLf(const char* from, size_t length, char* to) { return WithCrLfBytewise(from, length, to); }
 #endif
 
-}  // namespace
 
-// A stream in text mode gets its LF as CR LF, as the C runtime's text mode writes them, but
-// made here and written in binary, one write a piece: msvcrt converts a byte at a time.
-size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned, unsigned* waited) {
-    *waited = 0;
-    std::fflush(stream);
-    const int descriptor = _fileno(stream);
-    const int mode = descriptor < 0 ? -1 : _setmode(descriptor, _O_BINARY);
-    if (mode != _O_TEXT) {  // binary already (a test's file), or no descriptor
-        if (mode != -1) _setmode(descriptor, mode);
-        return WriteAsItStands(stream, bytes, length);
+size_t AsItStands(const char* from, size_t length, char* to) {
+    std::memcpy(to, from, length);
+    return length;
+}
+
+// Where a stream's writes go.
+enum class Sink {
+    kNowhere,  // nothing could ever read them: no handle, an invalid one, NUL, one of our sockets
+    kFile,  // takes every write at once
+    kHeld,  // may hold a write for as long as its reader wants: a pipe, a console, another device
+};
+
+struct Output {
+    int descriptor = -1;
+    HANDLE handle = INVALID_HANDLE_VALUE;
+    Sink sink = Sink::kNowhere;
+};
+
+// The C runtime's handle of the stream; null when it has none (a process without a console has
+// descriptor -2 for standard output, and its handle -2).
+HANDLE HandleOf(int descriptor) {
+    if (descriptor < 0) return nullptr;
+    const intptr_t handle = _get_osfhandle(descriptor);
+    return handle == -1 || handle == -2 ? nullptr : reinterpret_cast<HANDLE>(handle);
+}
+
+bool IsNullDevice(HANDLE handle) {
+    IO_STATUS_BLOCK status;
+    struct {
+        ULONG type;
+        ULONG characteristics;
+    } device = {};
+    const auto kDeviceInformation = static_cast<FS_INFORMATION_CLASS>(4);  // FileFsDeviceInformation
+    return NtQueryVolumeInformationFile(handle, &status, &device, sizeof device, kDeviceInformation) == 0 &&
+           device.type == FILE_DEVICE_NULL;
+}
+
+// FileStandardInfo needs no access right: a handle open for writing only answers it too.
+bool IsDirectory(HANDLE handle) {
+    FILE_STANDARD_INFO information;
+    return GetFileInformationByHandleEx(handle, FileStandardInfo, &information, sizeof information) != 0 &&
+           information.Directory;
+}
+
+Sink SinkOf(HANDLE handle) {
+    if (!handle || IsOwnSocket(reinterpret_cast<uintptr_t>(handle))) return Sink::kNowhere;
+    SetLastError(NO_ERROR);
+    switch (GetFileType(handle)) {
+        case FILE_TYPE_DISK:
+            return IsDirectory(handle) ? Sink::kNowhere : Sink::kFile;
+        case FILE_TYPE_CHAR:  // a console (an older system's console handle answers no device) or NUL
+            return IsNullDevice(handle) ? Sink::kNowhere : Sink::kHeld;
+        case FILE_TYPE_UNKNOWN:
+            return GetLastError() == NO_ERROR ? Sink::kHeld : Sink::kNowhere;  // an error: not open
+        default:
+            return Sink::kHeld;
     }
+}
+
+Output Look(std::FILE* stream) {
+    Output output;
+    output.descriptor = _fileno(stream);
+    output.handle = HandleOf(output.descriptor);
+    output.sink = SinkOf(output.handle);
+    return output;
+}
+
+// The last look, taken as each exchange begins and kept for the writes while the stream's
+// handle stays the same and takes text. One that took none is looked at again at each write: a
+// stream opened anew may well get the handle value its old one had. The library's own sockets
+// are checked at each write: one may take that value between two looks.
+std::mutex lookedLock;
+Output looked;
+
+Output LookForWrite(std::FILE* stream) {
+    std::lock_guard<std::mutex> lock(lookedLock);
+    const int descriptor = _fileno(stream);
+    const HANDLE handle = HandleOf(descriptor);
+    if (descriptor != looked.descriptor || handle != looked.handle || looked.sink == Sink::kNowhere) {
+        looked = Look(stream);
+    } else if (handle && IsOwnSocket(reinterpret_cast<uintptr_t>(handle))) {
+        looked.sink = Sink::kNowhere;
+    }
+    return looked;
+}
+
+// The stream's translation mode: _O_TEXT, _O_BINARY, another (a wide text mode) or -1.
+int ModeOf(int descriptor) {
+    const int mode = _setmode(descriptor, _O_BINARY);
+    if (mode != -1 && mode != _O_BINARY) _setmode(descriptor, mode);
+    return mode;
+}
+
+// Each piece made CR LF in the buffer kept for it and written in binary: msvcrt's text mode
+// converts a byte at a time.
+size_t WriteTextToFile(int descriptor, const char* bytes, size_t length) {
     size_t done = 0;
-    {
-        std::lock_guard<std::mutex> lock(convertedLock);
-        while (done < length) {
-            const size_t take = length - done < kPiece ? length - done : kPiece;
-            const size_t used = WithCrLf(bytes + done, take, converted);
-            const int written = _write(descriptor, converted, static_cast<unsigned>(used));
-            if (written < 0 || static_cast<size_t>(written) < used) break;  // the pipe's reader went
-            done += take;
-        }
+    std::lock_guard<std::mutex> lock(convertedLock);
+    _setmode(descriptor, _O_BINARY);
+    while (done < length) {
+        const size_t take = length - done < kPiece ? length - done : kPiece;
+        const size_t used = WithCrLf(bytes + done, take, converted);
+        const int written = _write(descriptor, converted, static_cast<unsigned>(used));
+        if (written < 0 || static_cast<size_t>(written) < used) break;  // a full disk
+        done += take;
     }
     _setmode(descriptor, _O_TEXT);
     return done;
 }
 
-bool OutputDiscards(std::FILE*) { return false; }
+}  // namespace
 
-bool OutputDrained(int) { return true; }
+// A stream in text mode gets its LF as CR LF, as the C runtime's text mode writes them, made here.
+size_t WriteOutput(std::FILE* stream, const char* bytes, size_t length, unsigned waitMilliseconds, unsigned* waited) {
+    *waited = 0;
+    const Output output = LookForWrite(stream);
+    if (output.sink == Sink::kNowhere) return length;  // gone for good, as into NUL
+    const int mode = ModeOf(output.descriptor);
+    if (output.sink == Sink::kHeld && (mode == _O_TEXT || mode == _O_BINARY)) {
+        size_t done = 0;
+        if (HandToWriter(stream, output.handle, mode == _O_TEXT ? WithCrLf : AsItStands, bytes, length,
+                         waitMilliseconds, waited, &done)) {
+            return done;
+        }
+    }
+    WaitForPieces();  // a piece still under way to this stream goes first
+    std::fflush(stream);
+    if (mode == _O_TEXT) return WriteTextToFile(output.descriptor, bytes, length);
+    return WriteAsItStands(stream, bytes, length);
+}
+
+bool OutputDiscards(std::FILE* stream) {
+    const Output output = Look(stream);
+    std::lock_guard<std::mutex> lock(lookedLock);
+    looked = output;
+    return output.sink == Sink::kNowhere;
+}
+
+// Nothing handed to the writer thread for it is left to write: a pipe's own buffer cannot be
+// read from its writing end.
+bool OutputDrained(int descriptor) {
+    const HANDLE handle = HandleOf(descriptor);
+    return !handle || !WriterHolds(handle);
+}
 
 }  // namespace platform
 }  // namespace mk

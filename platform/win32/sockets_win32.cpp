@@ -6,6 +6,7 @@
 #include <mutex>
 
 #include "../sockets_common.h"
+#include "own_sockets.h"
 
 namespace mk {
 namespace platform {
@@ -33,7 +34,10 @@ SOCKET OpenSocket(int family) {
     SOCKET s =
         WSASocketW(family, SOCK_STREAM, IPPROTO_TCP, nullptr, 0, WSA_FLAG_OVERLAPPED | WSA_FLAG_NO_HANDLE_INHERIT);
     if (s == INVALID_SOCKET) s = socket(family, SOCK_STREAM, 0);
-    if (s != INVALID_SOCKET) SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+    if (s != INVALID_SOCKET) {
+        SetHandleInformation(reinterpret_cast<HANDLE>(s), HANDLE_FLAG_INHERIT, 0);
+        SocketOpened(static_cast<uintptr_t>(s));
+    }
     return s;
 }
 
@@ -160,6 +164,7 @@ IoResult TryReceive(SocketHandle s, void* data, size_t capacity) {
 void CloseSocket(SocketHandle s) {
     Forget(static_cast<SOCKET>(s));
     closesocket(static_cast<SOCKET>(s));
+    SocketClosed(static_cast<uintptr_t>(s));
 }
 
 std::string LastSocketErrorText() {

@@ -264,11 +264,12 @@ def never_started(host, done, out_path, trace_file):
 
 
 def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lines=(), script_dir=None,
-               command_prefix=None):
+               command_prefix=None, stdout_file=False):
     """Runs script text on a host; sim_args (a list) starts the simulator as a `sim` line does.
     kept_lines: more trace lines a trace-large run keeps, for the caller's own checks.
     script_dir: where trace-run and trace-forms find their files (default: this folder).
-    command_prefix: a command the host program's command line is handed to (unshare ...)."""
+    command_prefix: a command the host program's command line is handed to (unshare ...).
+    stdout_file: the library's standard output is a file, read back whole, not a pipe."""
     if host not in HOSTS:
         raise ValueError("host must be one of %s" % ", ".join(HOSTS))
     run = HostRun()
@@ -302,7 +303,7 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
             run.command = list(command_prefix or []) + host_command(host, mkhost, library, script_path, out_path)
             env = dict(os.environ)
             env.pop("DISPLAY", None)  # Wine runs get the shared virtual display from wine-env.sh
-            trace_file = open(trace_path, "wb") if large else None
+            trace_file = open(trace_path, "wb") if large or stdout_file else None
             try:
                 done = subprocess.run(run.command, stdin=subprocess.DEVNULL, stdout=trace_file or subprocess.PIPE,
                                       stderr=errors, timeout=timeout, cwd=work, env=env)
@@ -323,7 +324,12 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
             finally:
                 if trace_file:
                     trace_file.close()
-                    run.trace = named_lines(trace_path, lines_named(directives) | set(kept_lines))
+                    if stdout_file:
+                        with open(trace_path, "rb") as f:
+                            run.stdout = f.read()
+                        run.trace = lines_of(run.stdout)
+                    else:
+                        run.trace = named_lines(trace_path, lines_named(directives) | set(kept_lines))
             if sim:
                 run.received = sim.received()
                 run.router_log = sim.log()

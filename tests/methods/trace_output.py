@@ -243,7 +243,10 @@ def read_while_hosting(args, host, reader, calls):
     reader.hurry.set()
     problem, stderr = host.wait(args.timeout)
     reader.join()
-    return failures + host.ended(problem), bytes(reader.data), stderr
+    trace = bytes(reader.data)
+    if args.host.startswith("wine-"):
+        trace = trace.replace(b"\r\n", b"\n")  # the DLL's text mode writes CR LF
+    return failures + host.ended(problem), trace, stderr
 
 
 def calls(args, user="default-trial", more_ms=0):
@@ -417,10 +420,13 @@ def main():
     parser.add_argument("--timeout", type=float, default=DEFAULT_TIMEOUT)
     parser.add_argument("--only", help="the one case of this name")
     args = parser.parse_args()
+    return 0 if run_cases(args, [(name, case) for name, case in CASES if not args.only or name == args.only]) else 1
+
+
+def run_cases(args, cases):
+    """Runs each (name, case) of the list and says how it went; True when all passed."""
     ok = True
-    for name, case in CASES:
-        if args.only and name != args.only:
-            continue
+    for name, case in cases:
         started = time.monotonic()
         failures, output, stderr = case(args)
         print("=== %s: %s (%.1f s)" % (name, "FAILED" if failures else "ok", time.monotonic() - started), flush=True)
@@ -428,7 +434,7 @@ def main():
             ok = False
             print("\n".join(failures))
             print("--- results\n%s\n--- stderr\n%s" % (output, stderr.decode("utf-8", "replace")))
-    return 0 if ok else 1
+    return ok
 
 
 if __name__ == "__main__":

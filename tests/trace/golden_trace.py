@@ -4,6 +4,7 @@ compares the library's standard output, byte for byte, with the golden trace.
 
     golden_trace.py --host native --mkhost build/.../mkhost-linux-x64 --library MK.so
     golden_trace.py ... --write      (re-captures the golden file from this library)
+    golden_trace.py ... --stdout file  (the library's standard output a file, not a pipe)
 
 The golden file is gzip-compressed (the 5,000-entry listing alone is megabytes of trace). Under
 Wine the C runtime's text mode writes each LF as CR LF; the golden file holds LF, the comparison
@@ -59,6 +60,7 @@ def first_difference(actual, wanted):
 def main():
     parser = run_host.driver_arguments(__doc__, 300)
     parser.add_argument("--write", action="store_true", help="write the golden file from this run")
+    parser.add_argument("--stdout", choices=("pipe", "file"), default="pipe", help="what standard output is")
     args = parser.parse_args()
     with tempfile.TemporaryDirectory(prefix="mk-golden-") as work:
         seed = os.path.join(work, "seed.json")
@@ -71,7 +73,8 @@ def main():
         with classic, current:
             text = session_text({"classic_port": classic.port, "current_port": current.port,
                                  "free_port": free_unused_port()})
-            run = run_host.run_script(args.host, args.mkhost, args.library, text, timeout=args.timeout)
+            run = run_host.run_script(args.host, args.mkhost, args.library, text, timeout=args.timeout,
+                                      stdout_file=args.stdout == "file")
     if not run.ok:
         print(run.report(with_trace=False))  # the trace is long; the golden file shows what it should be
         print("FAILED: the golden session did not run on %s" % args.host)
@@ -91,7 +94,7 @@ def main():
         print("FAILED: the trace on %s is the golden one but not each LF as text mode writes it, CR LF: %s" % (
             args.host, first_difference(run.stdout, wanted.replace(b"\n", b"\r\n"))))
         return 1
-    print("the trace on %s is the golden one: %d bytes" % (args.host, len(actual)))
+    print("the trace on %s into a %s is the golden one: %d bytes" % (args.host, args.stdout, len(actual)))
     return 0
 
 

@@ -179,6 +179,22 @@ Outcome ChildSockets(Context& c, const ScriptLine&) {
     return kPassed;
 }
 
+// close-stdout: closes standard output's handle as a host may, the value left as it was.
+Outcome CloseStdout(Context& c, const ScriptLine&) {
+    sys::CloseStandardOutput();
+    c.Print("stdout closed");
+    return kPassed;
+}
+
+// stdout-reopen PATH: the C runtime's stdout opened anew on the file (created anew).
+Outcome ReopenStdout(Context& c, const ScriptLine& line) {
+    if (line.Count() != 2) {
+        return c.Error("stdout-reopen takes a path");
+    }
+    c.Print(sys::ReopenStandardOutput(line[1].utf8.Data()) ? "stdout reopened" : "stdout-reopen failed");
+    return kPassed;
+}
+
 // resources: "resources threads 3 descriptors 7", what this process holds now (or
 // "resources unsupported").
 Outcome Resources(Context& c, const ScriptLine&) {
@@ -196,6 +212,8 @@ Outcome Resources(Context& c, const ScriptLine&) {
 }
 
 const Command kCommands[] = {
+    {"close-stdout", CloseStdout, false},
+    {"stdout-reopen", ReopenStdout, false},
     {"resources", Resources, false},
     {"child-sockets", ChildSockets, false},
     {"selfbox", SelfBox, false},

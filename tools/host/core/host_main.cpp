@@ -1,4 +1,4 @@
-// mkhost LIBRARY SCRIPT [--out FILE]: loads the add-in and runs a script of host commands.
+// mkhost LIBRARY SCRIPT [--out FILE] [--no-stdout]: loads the add-in and runs a script of host commands.
 #include "host_main.h"
 
 #include "interpreter.h"
@@ -8,9 +8,10 @@ namespace mkhost {
 namespace {
 
 const char kUsage[] =
-    "usage: mkhost LIBRARY SCRIPT [--out FILE]\n"
+    "usage: mkhost LIBRARY SCRIPT [--out FILE] [--no-stdout]\n"
     "  runs the host commands of SCRIPT (UTF-8, one a line) against the add-in LIBRARY;\n"
     "  results go to FILE, or to standard error (standard output is the library's)\n"
+    "  --no-stdout: the library loads with no standard output, as in a program without a console\n"
     "  exit 0 all checks passed, 1 a check failed, 2 the script or the library is wrong\n";
 
 }  // namespace
@@ -22,9 +23,12 @@ int HostMain(int argc, char** argv) {
     const char* libraryPath = nullptr;
     const char* scriptPath = nullptr;
     const char* outPath = nullptr;
+    bool noStdout = false;
     for (int i = 1; i < argc; ++i) {
         if (Equal(argv[i], "--out") && i + 1 < argc) {
             outPath = argv[++i];
+        } else if (Equal(argv[i], "--no-stdout")) {
+            noStdout = true;
         } else if (!libraryPath) {
             libraryPath = argv[i];
         } else if (!scriptPath) {
@@ -53,6 +57,9 @@ int HostMain(int argc, char** argv) {
     if (size >= 3 && SameBytes(script, "\xEF\xBB\xBF", 3)) {
         text += 3;
         size -= 3;
+    }
+    if (noStdout) {
+        sys::DropStandardOutput();
     }
     HostState* state = new HostState();
     state->mainOutput = out;

@@ -32,6 +32,15 @@ bool EnvironmentValue(const char* name, char** value);
 bool ReadInputLine(char** line);
 // Standard output goes nowhere from now on: a library loaded after this writes its trace there.
 void SilenceStandardOutput();
+// Standard output is no handle at all from now on, as in a program without a console (Windows:
+// the standard handle cleared; elsewhere descriptor 1 closed): a library loaded after this has none.
+void DropStandardOutput();
+// Closes standard output's handle and leaves the value where it is, as a host that closes it
+// does (Windows: GetStdHandle answers the old value; elsewhere descriptor 1 closed).
+void CloseStandardOutput();
+// The C runtime's stdout stream opened anew on the file, as a host that gets a file later does
+// (Windows: msvcrt.dll's, the one the library uses); false when that failed.
+bool ReopenStandardOutput(const char* path);
 
 uint64_t NowMicroseconds();  // monotonic
 void SleepMilliseconds(unsigned milliseconds);

@@ -157,6 +157,15 @@ void SilenceStandardOutput() {
     }
 }
 
+void DropStandardOutput() {
+    fflush(stdout);
+    close(1);
+}
+
+void CloseStandardOutput() { DropStandardOutput(); }
+
+bool ReopenStandardOutput(const char* path) { return freopen(path, "w", stdout) != nullptr; }
+
 uint64_t NowMicroseconds() {
     timespec now;
     clock_gettime(CLOCK_MONOTONIC, &now);
