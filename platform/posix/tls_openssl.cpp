@@ -143,7 +143,7 @@ TlsHandshakeResult TlsHandshake(SocketHandle s, const char* host, bool systemTru
         int named = literal ? X509_VERIFY_PARAM_set1_ip_asc(check, host) : X509_VERIFY_PARAM_set1_host(check, host, 0);
         if (named != 1) {
             return FailedHandshake(session, TlsFailure::kOther,
-                        "cannot check the certificate's name against " + std::string(host));
+                                   "cannot check the certificate's name against " + std::string(host));
         }
     }
     if (SSL_connect(session->ssl) != 1) {

@@ -45,7 +45,8 @@ bool StartLookupThread(Lookup* lookup) {
 
 void WaitForLookup(Lookup* lookup, long long deadline) {
     const long long left = deadline - NowMilliseconds();
-    const DWORD wait = deadline == kNoDeadline || left > 0x7FFFFFFF ? INFINITE : static_cast<DWORD>(left > 0 ? left : 0);
+    const DWORD wait =
+        deadline == kNoDeadline || left > 0x7FFFFFFF ? INFINITE : static_cast<DWORD>(left > 0 ? left : 0);
     SleepConditionVariableSRW(&lookup->finished, &lookupsLock, wait, 0);
 }
 

@@ -17,7 +17,9 @@ namespace {
 using test::StderrCapture;
 using test::TraceCapture;
 
-ApiError Construct(const std::string& address, uint16_t port) { return ApiConnection(address, "admin", "", port).Error(); }
+ApiError Construct(const std::string& address, uint16_t port) {
+    return ApiConnection(address, "admin", "", port).Error();
+}
 
 // Two simulators on one port: 127.0.0.1 and 127.0.0.10 (where "127.0.0.010" goes; as octal it
 // would be 127.0.0.8).

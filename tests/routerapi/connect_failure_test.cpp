@@ -55,16 +55,30 @@ TEST(ConnectFailure, SaysWhyThroughErrorAndTheTrace) {
     } cases[] = {
         // The plain form's one address: standard error gives the reason, the trace only the close
         // (so the golden trace has it); the tls form names each address it tried.
-        {"plain, nothing listening", "127.0.0.1", nothing, refused, {"Closing socket"},
+        {"plain, nothing listening",
+         "127.0.0.1",
+         nothing,
+         refused,
+         {"Closing socket"},
          "Connection problem: Connection refused\n"},
-        {"tls, nothing listening", "tls://127.0.0.1" + pin, nothing, refused, {"detail", "Closing socket"},
+        {"tls, nothing listening",
+         "tls://127.0.0.1" + pin,
+         nothing,
+         refused,
+         {"detail", "Closing socket"},
          "Connection problem: Connection refused\n"},
-        {"tls, another certificate pinned", "tls://127.0.0.1#sha256=" + std::string(64, '0'), router.Port(),
+        {"tls, another certificate pinned",
+         "tls://127.0.0.1#sha256=" + std::string(64, '0'),
+         router.Port(),
          "TLS handshake failed: certificate refused: its fingerprint is not the one given",
-         {"Successfully connected to 127.0.0.1", "detail", "Closing socket"}, ""},
-        {"tls, a root the system does not trust", "tls://127.0.0.1", router.Port(),
+         {"Successfully connected to 127.0.0.1", "detail", "Closing socket"},
+         ""},
+        {"tls, a root the system does not trust",
+         "tls://127.0.0.1",
+         router.Port(),
          "TLS handshake failed: certificate refused: ",
-         {"Successfully connected to 127.0.0.1", "detail", "Closing socket"}, ""},
+         {"Successfully connected to 127.0.0.1", "detail", "Closing socket"},
+         ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
