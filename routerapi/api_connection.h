@@ -72,7 +72,7 @@ private:
     // (router_address.h). Within the stream's call deadline; false and why when it failed.
     bool Connect(const std::string& address, int port, std::string& why);
     // Every address of the router in turn until one connects (connect.cpp).
-    bool ConnectToAny(const RouterAddress& address, uint16_t port, std::string& why);
+    bool ConnectToAny(const RouterAddress& address, uint16_t port, bool started, std::string& why);
     void CloseSocket();
     void CloseAfterTimeOut();
     template <typename Step>

@@ -30,15 +30,12 @@ bool ApiConnection::Connect(const std::string& text, int port, std::string& why)
         wire.Trace().Line("%s\n", why.c_str());
         return false;
     }
-    const platform::Outcome started = platform::SocketStartup();
-    if (started.status != IoStatus::kDone) {
-        wire.Trace().Line("WSAStartup - error\n");
-        wire.Trace().Flush();
-        ReportConnectionProblem(started.reason);
-        why = "WSAStartup failed: " + started.reason;
+    // A failed startup is said and the connect goes on all the same: its own failure then tells.
+    const bool started = platform::SocketStartup().status == IoStatus::kDone;
+    if (!started) wire.Trace().Line("WSAStartup - error\n");
+    if (!ConnectToAny(address, static_cast<uint16_t>(static_cast<unsigned>(port) & 0xFFFF), started, why)) {
         return false;
     }
-    if (!ConnectToAny(address, static_cast<uint16_t>(static_cast<unsigned>(port) & 0xFFFF), why)) return false;
     if (!address.tls) return true;
     // On the connected socket only: a refused certificate is no reason to try elsewhere.
     platform::TlsSession* session =
@@ -54,7 +51,7 @@ bool ApiConnection::Connect(const std::string& text, int port, std::string& why)
 // A failed connect ends with the last reason on standard error, then the last attempt's socket
 // closed ("Closing socket"). Each address the tls form tries says how it failed; the plain
 // form's one address leaves that to standard error, but for a time-out.
-bool ApiConnection::ConnectToAny(const RouterAddress& address, uint16_t port, std::string& why) {
+bool ApiConnection::ConnectToAny(const RouterAddress& address, uint16_t port, bool started, std::string& why) {
     const long long deadline = stream.CallDeadline();
     std::vector<platform::SocketAddress> targets;
     std::string reason;  // the last failure's, in the system's words
@@ -102,7 +99,7 @@ bool ApiConnection::ConnectToAny(const RouterAddress& address, uint16_t port, st
     wire.Trace().Flush();  // its lines before the line on standard error
     ReportConnectionProblem(reason);
     if (attempt == platform::kInvalidSocket) {
-        platform::SocketCleanup();  // balances the startup
+        if (started) platform::SocketCleanup();  // balances the startup
         return false;
     }
     socketHandle = attempt;
