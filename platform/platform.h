@@ -114,7 +114,6 @@ struct LockStorage {
 };
 void LockInit(LockStorage* lock);
 void LockEnter(LockStorage* lock);
-bool LockTryEnter(LockStorage* lock);  // TryEnterCriticalSection: true when entered
 void LockLeave(LockStorage* lock);
 void LockDelete(LockStorage* lock);
 
