@@ -175,7 +175,5 @@ private:
     size_t mostUsed = 0;  // the most a reply ended since GiveBackSpare took
 };
 
-std::string GetWord(SentenceView sentence, size_t index);  // index < word count
-
 }  // namespace routerapi
 }  // namespace mk
