@@ -15,14 +15,6 @@ int32_t ReplyWordType(const char* word, size_t length) {
     return kNone;
 }
 
-// A loop rather than memchr: the words are short, and msvcrt's memchr under Wine is a slow one.
-bool HoldsZero(const char* bytes, size_t length) {
-    for (size_t i = 0; i < length; ++i) {
-        if (bytes[i] == '\0') return true;
-    }
-    return false;
-}
-
 }  // namespace
 
 void SentenceDecoder::StartSentence(WordList& target) {
@@ -48,7 +40,7 @@ SentenceDecoder::Status SentenceDecoder::Decode(const char*& at, const char* end
                 const size_t here = static_cast<size_t>(end - at) - 1;
                 // Most words: a one-byte prefix, the whole word here, no zero byte in it.
                 if (first < 0x80 && here >= first && replyBytes + 1 + first <= replyByteLimit &&
-                    !HoldsZero(at + 1, first)) {
+                    !std::memchr(at + 1, 0, first)) {
                     if (watched) observer.ShortWordRead(at + 1, first, awaited);
                     awaited = false;
                     replyBytes += 1 + first;
