@@ -1,9 +1,9 @@
 // An array of plain values that grows by realloc: a large one moves by remapping, not by a copy
 // beside the old one, so a 20 MiB listing never holds twice its size while it grows. Against
-// std::vector (bench/method, 100,000 users, natively): the host's peak RSS 22.8 against 28.3 MiB
-// (1.43 against 1.77 times the reply, past the 1.5 of docs/benchmarks.md; under Wine 40.8
-// against 44.6 MiB), and a connection's first listing 196 against 213 ms to a file (57 against
-// 74 ms to /dev/null).
+// std::vector (bench/method, 100,000 users, natively): the host's peak RSS 23.2 against 28.6 MiB
+// (1.46 against 1.79 times the reply, past the 1.5 of docs/benchmarks.md; under Wine 40.8
+// against 44.6 MiB), and a connection's first listing 193 against 212 ms to a file (54 against
+// 75 ms to /dev/null).
 #pragma once
 
 #include <cstdlib>

@@ -17,8 +17,8 @@ enum ReturnType : int32_t { kNone = 0, kDone = 1, kTrap = 2, kFatal = 3 };
 // sentence, or for every sentence of a 100,000-entry listing. The ends take 2 bytes a word: each
 // counts from the start of its group of 256 words, unless the group's bytes pass 64 KiB (long
 // words), whose ends are kept whole. That is for memory alone (4-byte ends read a little
-// faster): a host's peak RSS at 100,000 users is 22.8 MiB with it, 1.43 times the 16.7 MB reply,
-// and 25.1 MiB with 4-byte ends, 1.57 times, past the 1.5 of docs/benchmarks.md.
+// faster): a host's peak RSS at 100,000 users is 23.2 MiB with it, 1.46 times the 16.7 MB reply,
+// and 25.4 MiB with 4-byte ends, 1.59 times, past the 1.5 of docs/benchmarks.md.
 class WordList {
 public:
     size_t size() const { return ends.size(); }
