@@ -9,6 +9,8 @@ std::string WordList::operator[](size_t index) const { return std::string(data(i
 
 void WordList::push_back(const std::string& word) { push_back(word.data(), word.size()); }
 
+// Out of line: inlined into the decoder, g++ copies a word it knows to be under 128 bytes with
+// rep movsq, which made IsUser of 100,000 users 12 ms slower natively.
 void WordList::push_back(const char* word, size_t length) {
     bytes.Append(word, length);
     EndOpen();
