@@ -59,7 +59,8 @@ bool ApiWire::FillBuffer() {
 }
 
 void ApiWire::StartReply() {
-    trace.Watch();
+    if (!sinkLooked) trace.Watch();
+    sinkLooked = false;
     decoder.SetWatched(!trace.Silent());
     decoder.StartReply();
     RestartSilenceClock();
