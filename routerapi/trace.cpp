@@ -78,7 +78,7 @@ void TraceBuffer::Line(const char* format, ...) {
 void TraceBuffer::Format(const char* format, va_list arguments) {
     const bool alone = used == 0;
     const std::string text = Formatted(format, arguments);
-    Text(TracePiece(text.data(), text.size()));
+    Text(TracePiece{text.data(), text.size()});
     if (alone) Flush();
 }
 

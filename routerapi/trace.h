@@ -6,7 +6,6 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <initializer_list>
 #include <string>
 #include <vector>
 
@@ -16,8 +15,9 @@ namespace routerapi {
 // A secret's word, "=password=..." or "=response=...": a trace line shows its name alone, and
 // its length lines give the length of that (10), never the secret's.
 inline bool IsHiddenWord(const char* word, size_t length) {
-    return length >= 10 && word[0] == '=' &&
-           (std::memcmp(word, "=password=", 10) == 0 || std::memcmp(word, "=response=", 10) == 0);
+    if (length < 10 || word[0] != '=') return false;
+    if (word[1] == 'p') return std::memcmp(word, "=password=", 10) == 0;
+    return word[1] == 'r' && std::memcmp(word, "=response=", 10) == 0;
 }
 const size_t kHiddenShown = 10;  // what a trace line shows of a secret's word
 
@@ -32,12 +32,8 @@ inline size_t TextLength(const char* word, size_t length) {
     return zero ? static_cast<size_t>(static_cast<const char*>(zero) - word) : length;
 }
 
-// A piece of a trace line: a literal, some bytes, a number's digits.
+// Some bytes of a trace line: a word, or what is shown of it.
 struct TracePiece {
-    template <size_t N>
-    TracePiece(const char (&literal)[N]) : bytes(literal), length(N - 1) {}
-    TracePiece(const char* bytes, size_t length) : bytes(bytes), length(length) {}
-
     const char* bytes;
     size_t length;
 };
@@ -46,33 +42,76 @@ struct TracePiece {
 class TraceNumber {
 public:
     static TraceNumber Decimal(int32_t value) {
-        const uint32_t magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
-        TraceNumber number(magnitude, 10);
-        if (value < 0) number.digits[--number.start] = '-';
+        TraceNumber number;
+        number.negative = value < 0;
+        number.magnitude = value < 0 ? 0u - static_cast<uint32_t>(value) : static_cast<uint32_t>(value);
+        for (uint32_t rest = number.magnitude / 10; rest != 0; rest /= 10) ++number.digits;
         return number;
     }
-    static TraceNumber Hex(uint32_t value) { return TraceNumber(value, 16); }
+    static TraceNumber Hex(uint32_t value) {
+        TraceNumber number;
+        number.hex = true;
+        number.magnitude = value;
+        for (uint32_t rest = value / 16; rest != 0; rest /= 16) ++number.digits;
+        return number;
+    }
     static TraceNumber AlternateHex(uint32_t value) {  // 0 is "0", else "0x..."
-        TraceNumber number(value, 16);
-        if (value != 0) {
-            number.digits[--number.start] = 'x';
-            number.digits[--number.start] = '0';
-        }
+        TraceNumber number = Hex(value);
+        number.prefixed = value != 0;
         return number;
     }
-    operator TracePiece() const { return TracePiece(digits + start, sizeof digits - start); }
+
+    size_t Length() const { return (negative ? 1 : 0) + (prefixed ? 2 : 0) + digits; }
+    char* Put(char* out) const {  // answers where it ends
+        if (negative) *out++ = '-';
+        if (prefixed) {
+            *out++ = '0';
+            *out++ = 'x';
+        }
+        char* const end = out + digits;
+        char* at = end;
+        uint32_t rest = magnitude;
+        if (hex) {
+            do {
+                *--at = "0123456789abcdef"[rest % 16];
+                rest /= 16;
+            } while (at != out);
+        } else {
+            do {
+                *--at = static_cast<char>('0' + rest % 10);
+                rest /= 10;
+            } while (at != out);
+        }
+        return end;
+    }
 
 private:
-    TraceNumber(uint32_t value, uint32_t base) {
-        do {
-            digits[--start] = "0123456789abcdef"[value % base];
-            value /= base;
-        } while (value != 0);
-    }
+    TraceNumber() {}
 
-    char digits[12];  // "-2147483648", "0xffffffff"
-    size_t start = sizeof digits;
+    uint32_t magnitude = 0;
+    size_t digits = 1;
+    bool hex = false;
+    bool negative = false;
+    bool prefixed = false;  // "0x"
 };
+
+// What a trace line is made of: literals, pieces and numbers.
+template <size_t N>
+size_t LengthOf(const char (&)[N]) {
+    return N - 1;
+}
+inline size_t LengthOf(const TracePiece& piece) { return piece.length; }
+inline size_t LengthOf(const TraceNumber& number) { return number.Length(); }
+template <size_t N>
+char* Put(char* out, const char (&literal)[N]) {
+    std::memcpy(out, literal, N - 1);
+    return out + N - 1;
+}
+inline char* Put(char* out, const TracePiece& piece) {
+    std::memcpy(out, piece.bytes, piece.length);
+    return out + piece.length;
+}
+inline char* Put(char* out, const TraceNumber& number) { return number.Put(out); }
 
 // Trace text of one connection, gathered and written in one piece at each flush point: its
 // owner flushes it before each send, receive and wait, and a watcher never waits on held text.
@@ -86,20 +125,16 @@ public:
     TraceBuffer(const TraceBuffer&) = delete;
     TraceBuffer& operator=(const TraceBuffer&) = delete;
 
-    // Whole lines from their pieces, in room reserved for all of them: what was gathered goes
-    // out first when less is left, and lines longer than the buffer get room of their own until
-    // the next flush. `Text({"Word = ", {word, shown}, "\n"})`
-    void Text(std::initializer_list<TracePiece> pieces) {
-        size_t length = 0;
-        for (const TracePiece& piece : pieces) length += piece.length;
+    // Whole lines from their literals, pieces and numbers, in room reserved for all of them: what
+    // was gathered goes out first when less is left, and lines longer than the buffer get room of
+    // their own until the next flush. `Text("Word = ", TracePiece{word, shown}, "\n")`
+    template <typename... Pieces>
+    void Text(const Pieces&... pieces) {
+        const size_t length = (LengthOf(pieces) + ...);
         char* out = Reserve(length);
-        for (const TracePiece& piece : pieces) {
-            std::memcpy(out, piece.bytes, piece.length);
-            out += piece.length;
-        }
+        ((out = Put(out, pieces)), ...);
         used += length;
     }
-    void Text(TracePiece piece) { Text({piece}); }
     // A rare printf-style line: after the text gathered, and out at once when nothing is
     // gathered (then it is not held back while its owner waits).
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));

@@ -14,7 +14,7 @@ namespace {
 const int kTracedPasses = 8;
 
 // The word as a trace line shows it (see ShownLength).
-TracePiece Shown(const char* word, size_t length) { return TracePiece(word, ShownLength(word, length)); }
+TracePiece Shown(const char* word, size_t length) { return TracePiece{word, ShownLength(word, length)}; }
 
 TraceNumber Decimal(size_t value) { return TraceNumber::Decimal(static_cast<int32_t>(value)); }
 
@@ -44,19 +44,19 @@ void WireTrace::PrefixBegun(unsigned first, bool awaited) {
 void WireTrace::PrefixLines(unsigned first, uint32_t length) {
     const TraceNumber byte1 = TraceNumber::AlternateHex(static_cast<uint32_t>(static_cast<signed char>(first)));
     if ((first & 0xE0) == 0xE0) {
-        buffer.Text({"byte1 = ", byte1, "\n4-byte encoded length\n"});
+        buffer.Text("byte1 = ", byte1, "\n4-byte encoded length\n");
     } else if ((first & 0xC0) == 0xC0) {
-        buffer.Text({"byte1 = ", byte1, "\n3-byte encoded length\n"});
+        buffer.Text("byte1 = ", byte1, "\n3-byte encoded length\n");
     } else if (first & 0x80) {
-        buffer.Text({"byte1 = ", byte1, "\n2-byte encoded length\n"});
+        buffer.Text("byte1 = ", byte1, "\n2-byte encoded length\n");
     } else {
-        buffer.Text({"byte1 = ", byte1, "\n1-byte encoded length\n"});
+        buffer.Text("byte1 = ", byte1, "\n1-byte encoded length\n");
     }
     MessageLengthLine(length);
 }
 
 void WireTrace::MessageLengthLine(uint32_t length) {
-    buffer.Text({"ReadWord messageLength=", TraceNumber::Hex(length), "\n"});
+    buffer.Text("ReadWord messageLength=", TraceNumber::Hex(length), "\n");
 }
 
 // A secret's word reads in the trace as what is shown of it would: a 1-byte prefix of 10.
@@ -79,7 +79,7 @@ void WireTrace::LengthRead(uint32_t length) {
 void WireTrace::WordRead(const char* word, size_t length) {
     if (silent) return;
     if (prefixHeld) ReleasePrefix(IsHiddenWord(word, length));
-    buffer.Text({"Word = ", Shown(word, length), "\n"});
+    buffer.Text("Word = ", Shown(word, length), "\n");
 }
 
 // The lines of a word read the long way, but of what is shown: a secret's as a 1-byte prefix of 10.
@@ -88,7 +88,7 @@ void WireTrace::ShortWordRead(const char* word, size_t length, bool awaited) {
     if (!awaited) WordAwaited();
     const size_t shown = ShownLength(word, length);
     PrefixLines(static_cast<unsigned>(shown), static_cast<uint32_t>(shown));
-    if (length != 0) buffer.Text({"Word = ", {word, shown}, "\n"});
+    if (length != 0) buffer.Text("Word = ", TracePiece{word, shown}, "\n");
 }
 
 void WireTrace::ReplyWordRead(int32_t returnType) {
@@ -103,24 +103,24 @@ void WireTrace::SentenceTaken(SentenceView sentence, int reads) {
     const int passes = reads < kTracedPasses ? reads : kTracedPasses;
     for (int pass = 0; pass < passes; ++pass) {
         for (size_t i = 0; i < sentence.size(); ++i) {
-            buffer.Text({"stReturnSentence.szSentence[", Decimal(i), "] = ",
-                         Shown(sentence.data(i), sentence.length(i)), "\n"});
+            buffer.Text("stReturnSentence.szSentence[", Decimal(i), "] = ",
+                         Shown(sentence.data(i), sentence.length(i)), "\n");
         }
     }
     if (reads > passes && !sentence.empty()) {
-        buffer.Text({"stReturnSentence lines left out for ", TraceNumber::Decimal(reads - passes), " more reads\n"});
+        buffer.Text("stReturnSentence lines left out for ", TraceNumber::Decimal(reads - passes), " more reads\n");
     }
 }
 
 void WireTrace::SentenceAdded(size_t blockSize) {
-    if (!silent) buffer.Text({"AddSentenceToBlock Size=", Decimal(blockSize), "\nAddSentenceToBlock succeeded\n"});
+    if (!silent) buffer.Text("AddSentenceToBlock Size=", Decimal(blockSize), "\nAddSentenceToBlock succeeded\n");
 }
 
 void WireTrace::Failed(const ApiError& error) {
     if (silent) return;
     if (prefixHeld) ReleasePrefix(false);  // the word never came whole
     if (error.kind == ApiError::kTimedOut || error.kind == ApiError::kReplyTooLong) {
-        buffer.Text({{error.Text(), std::strlen(error.Text())}, "\n"});
+        buffer.Text(TracePiece{error.Text(), std::strlen(error.Text())}, "\n");
     }
     if (error.EndedTheStream()) buffer.Text("Connection closed\n");
 }
@@ -132,11 +132,11 @@ void WireTrace::SentenceWriting(SentenceView sentence) {
 }
 
 void WireTrace::WordWriting(const char* word, size_t length) {
-    if (!silent) buffer.Text({"Word to write is ", Shown(word, TextLength(word, length)), "\n"});
+    if (!silent) buffer.Text("Word to write is ", Shown(word, TextLength(word, length)), "\n");
 }
 
 void WireTrace::WordLengthLine(int32_t length) {
-    buffer.Text({"Length of word is ", TraceNumber::Decimal(length), "\n"});
+    buffer.Text("Length of word is ", TraceNumber::Decimal(length), "\n");
 }
 
 void WireTrace::LengthWriting(int32_t length) {
@@ -164,18 +164,18 @@ void WireTrace::PrintSentence(SentenceView sentence) {
 
 // `Sentence Word Count = 2`, `Sentence returnType = 0`, each word on its line, an empty line.
 void WireTrace::PrintWords(SentenceView sentence, bool mayHoldZero) {
-    buffer.Text({"Sentence Word Count = ", Decimal(sentence.size()), "\nSentence returnType = ",
-                 TraceNumber::Decimal(sentence.returnType), "\n"});
+    buffer.Text("Sentence Word Count = ", Decimal(sentence.size()), "\nSentence returnType = ",
+                 TraceNumber::Decimal(sentence.returnType), "\n");
     for (size_t i = 0; i < sentence.size(); ++i) {
         const char* word = sentence.data(i);
-        buffer.Text({Shown(word, mayHoldZero ? TextLength(word, sentence.length(i)) : sentence.length(i)), "\n"});
+        buffer.Text(Shown(word, mayHoldZero ? TextLength(word, sentence.length(i)) : sentence.length(i)), "\n");
     }
     buffer.Text("\n");
 }
 
 void WireTrace::PrintBlock(const Block& block) {
     if (silent) return;
-    buffer.Text({"PrintBlock\nBlock Size = ", Decimal(block.size()), "\n"});
+    buffer.Text("PrintBlock\nBlock Size = ", Decimal(block.size()), "\n");
     for (SentenceView sentence : block) PrintWords(sentence, false);  // decoded: no zero byte in a word
 }
 
