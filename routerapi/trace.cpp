@@ -50,7 +50,7 @@ std::string Formatted(const char* format, va_list arguments) {
 }
 }  // namespace
 
-void TraceBuffer::Make(size_t length) {
+void TraceBuffer::MakeRoom(size_t length) {
     Flush();
     if (length > storage.size()) storage.resize(length);
 }

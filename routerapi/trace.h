@@ -95,7 +95,7 @@ private:
     bool prefixed = false;  // "0x"
 };
 
-// What a trace line is made of: literals, pieces and numbers.
+// What trace lines are made of: string literals (their bytes but the final zero), pieces and numbers.
 template <size_t N>
 size_t LengthOf(const char (&)[N]) {
     return N - 1;
@@ -147,10 +147,10 @@ public:
 
 private:
     char* Reserve(size_t length) {
-        if (length > storage.size() - used) Make(length);
+        if (length > storage.size() - used) MakeRoom(length);
         return storage.data() + used;
     }
-    void Make(size_t length);  // room for length bytes: the buffer flushed, and grown if that is not enough
+    void MakeRoom(size_t length);  // for length bytes: the buffer flushed, and grown if that is not enough
 
     std::vector<char> storage;
     size_t used = 0;

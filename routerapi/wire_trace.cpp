@@ -18,6 +18,22 @@ TracePiece Shown(const char* word, size_t length) { return TracePiece{word, Show
 
 TraceNumber Decimal(size_t value) { return TraceNumber::Decimal(static_cast<int32_t>(value)); }
 
+// The lines of a word read, each written here alone.
+inline void StartLine(TraceBuffer& buffer) { buffer.Text("Start ReadLength()\n"); }
+
+// `byte1 = 0xffffff81`, `2-byte encoded length`: the first byte of a length prefix, as a signed char
+inline void PrefixLines(TraceBuffer& buffer, unsigned first) {
+    const int bytes = (first & 0xE0) == 0xE0 ? 4 : (first & 0xC0) == 0xC0 ? 3 : (first & 0x80) ? 2 : 1;
+    buffer.Text("byte1 = ", TraceNumber::AlternateHex(static_cast<uint32_t>(static_cast<signed char>(first))), "\n",
+                TraceNumber::Decimal(bytes), "-byte encoded length\n");
+}
+
+inline void MessageLengthLine(TraceBuffer& buffer, uint32_t length) {
+    buffer.Text("ReadWord messageLength=", TraceNumber::Hex(length), "\n");
+}
+
+inline void WordLine(TraceBuffer& buffer, TracePiece shown) { buffer.Text("Word = ", shown, "\n"); }
+
 }  // namespace
 
 void WireTrace::Line(const char* format, ...) {
@@ -31,64 +47,47 @@ void WireTrace::Line(const char* format, ...) {
 void WireTrace::Watch() { silent = platform::OutputDiscards(TraceSink()); }
 
 void WireTrace::WordAwaited() {
-    if (!silent) buffer.Text("Start ReadLength()\n");
+    if (!silent) StartLine(buffer);
 }
 
 void WireTrace::PrefixBegun(unsigned first, bool awaited) {
     if (silent) return;
-    if (!awaited) WordAwaited();
+    if (!awaited) StartLine(buffer);
     prefixHeld = true;
     heldFirst = first;
+    lengthHeld = false;
 }
 
-void WireTrace::PrefixLines(unsigned first, uint32_t length) {
-    const TraceNumber byte1 = TraceNumber::AlternateHex(static_cast<uint32_t>(static_cast<signed char>(first)));
-    if ((first & 0xE0) == 0xE0) {
-        buffer.Text("byte1 = ", byte1, "\n4-byte encoded length\n");
-    } else if ((first & 0xC0) == 0xC0) {
-        buffer.Text("byte1 = ", byte1, "\n3-byte encoded length\n");
-    } else if (first & 0x80) {
-        buffer.Text("byte1 = ", byte1, "\n2-byte encoded length\n");
-    } else {
-        buffer.Text("byte1 = ", byte1, "\n1-byte encoded length\n");
-    }
-    MessageLengthLine(length);
-}
-
-void WireTrace::MessageLengthLine(uint32_t length) {
-    buffer.Text("ReadWord messageLength=", TraceNumber::Hex(length), "\n");
-}
-
-// A secret's word reads in the trace as what is shown of it would: a 1-byte prefix of 10.
+// A secret's word reads in the trace as what is shown of it would: a 1-byte prefix of 10. A
+// prefix cut short by the close has no length line.
 void WireTrace::ReleasePrefix(bool hidden) {
     prefixHeld = false;
-    if (hidden) {
-        PrefixLines(kHiddenShown, kHiddenShown);
-    } else {
-        PrefixLines(heldFirst, heldLength);
-    }
+    PrefixLines(buffer, hidden ? kHiddenShown : heldFirst);
+    if (hidden || lengthHeld) MessageLengthLine(buffer, hidden ? kHiddenShown : heldLength);
 }
 
 void WireTrace::LengthRead(uint32_t length) {
     if (silent) return;
-    if (!prefixHeld) return MessageLengthLine(length);  // a dropped request, read as an empty sentence: no prefix came
+    if (!prefixHeld) return MessageLengthLine(buffer, length);  // a dropped request, read as an empty sentence: no prefix came
     heldLength = length;
+    lengthHeld = true;
     if (length < kHiddenShown) ReleasePrefix(false);  // too short to be a secret's
 }
 
 void WireTrace::WordRead(const char* word, size_t length) {
     if (silent) return;
     if (prefixHeld) ReleasePrefix(IsHiddenWord(word, length));
-    buffer.Text("Word = ", Shown(word, length), "\n");
+    WordLine(buffer, Shown(word, length));
 }
 
 // The lines of a word read the long way, but of what is shown: a secret's as a 1-byte prefix of 10.
 void WireTrace::ShortWordRead(const char* word, size_t length, bool awaited) {
     if (silent) return;
-    if (!awaited) WordAwaited();
     const size_t shown = ShownLength(word, length);
-    PrefixLines(static_cast<unsigned>(shown), static_cast<uint32_t>(shown));
-    if (length != 0) buffer.Text("Word = ", TracePiece{word, shown}, "\n");
+    if (!awaited) StartLine(buffer);
+    PrefixLines(buffer, static_cast<unsigned>(shown));
+    MessageLengthLine(buffer, static_cast<uint32_t>(shown));
+    if (length != 0) WordLine(buffer, TracePiece{word, shown});
 }
 
 void WireTrace::ReplyWordRead(int32_t returnType) {

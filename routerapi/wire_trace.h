@@ -64,16 +64,15 @@ public:
 
 private:
     void PrintWords(SentenceView sentence, bool mayHoldZero);  // each word up to a zero byte, if it may hold one
-    // `byte1 = 0x81`, `2-byte encoded length`, `ReadWord messageLength=136` of the prefix held back
+    // `byte1 = 0xffffff81`, `2-byte encoded length`, `ReadWord messageLength=88` of the prefix held back
     void ReleasePrefix(bool hidden);
-    void PrefixLines(unsigned first, uint32_t length);
-    void MessageLengthLine(uint32_t length);  // `ReadWord messageLength=136`
     void WordLengthLine(int32_t length);  // `Length of word is 310`
 
     TraceBuffer buffer;
     bool silent = false;  // the sink is the null device
     bool prefixHeld = false;  // a word's length lines wait for the word
     unsigned heldFirst = 0;
+    bool lengthHeld = false;  // the held prefix was read whole
     uint32_t heldLength = 0;
 };
 
