@@ -1,5 +1,6 @@
-// Words and sentences of the router's API over a byte stream: buffered reads through the decoder,
-// gathered writes, the connection's trace watching both.
+// Words and sentences of the router's API over a byte stream: buffered reads through the decoder
+// (wire_read.cpp), gathered writes (wire_write.cpp), the connection's trace watching both; the
+// close and the silence clock in wire.cpp.
 #pragma once
 
 #include <cstdint>

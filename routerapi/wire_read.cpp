@@ -17,25 +17,6 @@ std::string MessageOf(SentenceView sentence) {
 
 }  // namespace
 
-void ApiWire::NoteClosed(ApiError::Kind kind) {
-    if (closed) return;
-    closed = true;
-    error.kind = kind;
-    trace.Failed(error);
-}
-
-void ApiWire::Fail(ApiError::Kind kind) {
-    closed = true;
-    error.kind = kind;
-}
-
-void ApiWire::RestartSilenceClock() {
-    stream.RestartSilenceClock();
-    trace.Buffer().TakeOutputTime();
-}
-
-void ApiWire::HoldSilenceClock() { stream.LeaveOutOfSilence(trace.Buffer().TakeOutputTime()); }
-
 bool ApiWire::FillBuffer() {
     if (closed) return false;
     if ((!pending.empty() || dropping) && !EndSentence()) return false;  // see WriteLength in wire.h

@@ -4,8 +4,6 @@
 namespace mk {
 namespace routerapi {
 
-ApiWire::ApiWire(ByteStream& stream) : stream(stream), decoder(trace), buffer(kReadBufferSize) {}
-
 void ApiWire::BeginRequest() {
     if (!pending.empty() || dropping) return;  // a request under way
     trace.Watch();
