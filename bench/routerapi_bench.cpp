@@ -103,8 +103,9 @@ double MicrosecondsSince(std::chrono::steady_clock::time_point start) {
 // Connect, then `roundTrips` requests of the login's sizes each answered in full, then close.
 void BareRoundTrips(uint16_t port, int roundTrips) {
     platform::SocketStartup();
-    platform::SocketHandle handle = platform::OpenTcpSocket();
-    if (platform::ConnectIPv4(handle, Loopback(), port).status != platform::IoStatus::kDone) std::abort();
+    const platform::SocketAddress target = platform::IPv4Address(Loopback(), port);
+    platform::SocketHandle handle = platform::OpenTcpSocketFor(target);
+    if (platform::ConnectAddress(handle, target).status != platform::IoStatus::kDone) std::abort();
     {
         ConnectionStream stream(handle);
         ApiWire wire(stream);

@@ -1,6 +1,7 @@
 #include "host_strings.h"
 
 #include <new>
+#include <string>
 
 namespace mk {
 namespace component {
@@ -8,13 +9,7 @@ namespace component {
 const WCHAR_T kExtensionName[] = MK_TEXT("MK");
 
 uint32_t HostStringLength(const WCHAR_T* text) {
-    uint32_t length = 0;
-    if (text) {
-        while (text[length]) {
-            ++length;
-        }
-    }
-    return length;
+    return text ? static_cast<uint32_t>(std::char_traits<WCHAR_T>::length(text)) : 0;
 }
 
 bool HostStringsEqual(const WCHAR_T* a, const WCHAR_T* b) {

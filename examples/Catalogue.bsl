@@ -1,4 +1,4 @@
-// With the standard subsystems library: the administrator loads MK-1.2.0.zip into the catalogue
+// With the standard subsystems library: the administrator loads MK-1.3.0.zip into the catalogue
 // «Внешние компоненты» (НСИ и администрирование → Внешние компоненты → Добавить → Из файла);
 // it reads the identifier MK, the title «Пользователи хотспота MikroTik» and the version from the
 // package. Code then attaches by that identifier (the library's 3.1 editions spell it so); on the

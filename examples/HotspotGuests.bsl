@@ -1,5 +1,5 @@
 // Managing the hotspot users of a MikroTik router with the MK add-in: a form module whose commands
-// give and end a guest's access. The configuration keeps the package (MK-1.2.0.zip) in the common
+// give and end a guest's access. The configuration keeps the package (MK-1.3.0.zip) in the common
 // template "MK" (type: Add-in).
 // MK works on the server here: every client (thin, thick, web, mobile) calls it the same way, and
 // the client makes no synchronous call, which configurations on the standard subsystems forbid.

@@ -4,7 +4,7 @@
 // attach fails, say what the add-in is for and install it only on the user's consent. (On the
 // standard subsystems ОбщегоНазначенияКлиент.ПодключитьКомпонентуИзМакета does all this, and the
 // catalogue «Внешние компоненты» too: Catalogue.bsl.) The common template "MK" (type Add-in)
-// holds the package MK-1.2.0.zip.
+// holds the package MK-1.3.0.zip.
 
 &НаКлиенте
 Процедура ВыдатьДоступ(Команда)

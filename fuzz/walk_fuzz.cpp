@@ -1,6 +1,7 @@
 // Arbitrary listings for the hotspot walks: a loopback router logs the client in and then
 // answers whatever it is sent with the input's bytes. Input: one mode byte, one name-length
-// byte n, n bytes of the wanted name (each widened to one code unit), then the router's bytes.
+// byte n, n bytes of the wanted name (each widened to one code unit; the two walks skip a name
+// the code page cannot hold, as the methods refuse it), then the router's bytes.
 //   mode % 5: IsUser, RemoveUser, RemoveUsersByName, RemoveCookiesByName, AddUser
 // Built with MK_FUZZ_TLS (tls_walk_fuzz) the router speaks TLS and the client pins its certificate.
 #include <cstddef>
@@ -61,6 +62,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 2 + nameLength) return 0;
     std::u16string name;
     for (size_t i = 0; i < nameLength; ++i) name += static_cast<char16_t>(data[2 + i]);
+    const operations::WideText wantedText(name.c_str());
+    std::string wantedBytes;  // the walks get a name as the methods make it: one the code page holds
+    if (!wantedText.ToExactAnsi(wantedBytes) && (mode == 2 || mode == 3)) return 0;
+    const operations::WantedName wantedName(wantedText, wantedBytes);
     setup->router.Serve(std::string(reinterpret_cast<const char*>(data) + 2 + nameLength, size - 2 - nameLength));
 
 #ifdef MK_FUZZ_TLS
@@ -74,13 +79,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     operations::ConnectionSlot slot{setup->lock, connection};
     Args params;
     params.Text(name).Text(u"pw");
-    const WCHAR_T* wantedName = params.Data()[0].value.wstr.pwstrVal;
     tVariant result = Args::Blank(VTYPE_EMPTY);
     switch (mode) {
         case 0: operations::CallAsFunc(slot, operations::kMethodIsUser, &result, params.Data(), 1); break;
         case 1: operations::CallAsFunc(slot, operations::kMethodRemoveUser, &result, params.Data(), 1); break;
-        case 2: operations::RemoveUsersByName(*connection, operations::WideText(wantedName)); break;
-        case 3: operations::RemoveCookiesByName(*connection, operations::WideText(wantedName)); break;
+        case 2: operations::RemoveUsersByName(*connection, wantedName); break;
+        case 3: operations::RemoveCookiesByName(*connection, wantedName); break;
         default: operations::CallAsFunc(slot, operations::kMethodAddUser, &result, params.Data(), 2); break;
     }
     if ((mode <= 1 || mode == 4) && result.vt != VTYPE_BOOL) std::abort();

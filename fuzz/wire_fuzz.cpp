@@ -62,7 +62,7 @@ void ReadAll(ApiWire& wire, int mode) {
         wire.ReadBlock(block);
         wire.Trace().PrintBlock(block);
         for (SentenceView entry : block) {
-            if (entry.size() > 2) GetWord(entry, 2);
+            if (entry.size() > 2 && entry[2].size() != entry.length(2)) std::abort();  // a copy keeps 0 bytes
             entry.Find("=name=");
         }
     }

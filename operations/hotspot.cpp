@@ -1,5 +1,6 @@
 // AddUser, IsUser and RemoveUser, and the walks and removals RemoveUser is made of.
-#include <memory>
+#include <string>
+#include <utility>
 
 #include "../routerapi/trace.h"
 #include "listing.h"
@@ -14,12 +15,10 @@ namespace {
 const unsigned kSettleWait = 100;  // after an add, after each removal, at the end of RemoveUser
 const unsigned kIsUserWait = 1000;  // at the end of IsUser
 
-const WCHAR_T kIdWordStart[] = {'=', '.', 'i', 'd', '=', 0};
-
 // The user, cookie or active-session listing: entries whose nameAttribute holds wantedName are
 // removed one by one in listing order, each with its own remove sentence and answer.
-WalkResult RemoveByName(routerapi::ApiConnection& connection, const WideText& wantedName, const char* listCommand,
-                        const char* nameAttribute, bool (*removeById)(routerapi::ApiConnection&, WideText)) {
+WalkResult RemoveByName(routerapi::ApiConnection& connection, const WantedName& wantedName, const char* listCommand,
+                        const char* nameAttribute, bool (*removeById)(routerapi::ApiConnection&, const std::string&)) {
     WalkResult result;
     const routerapi::Block* listing = ReadListing(connection, listCommand);
     if (!listing) {
@@ -39,11 +38,10 @@ WalkResult RemoveByName(routerapi::ApiConnection& connection, const WideText& wa
     return result;
 }
 
-bool RemoveById(routerapi::ApiConnection& connection, const char* removeCommand, WideText id) {
+bool RemoveById(routerapi::ApiConnection& connection, const char* removeCommand, const std::string& id) {
     routerapi::Sentence request;
     request.szSentence.push_back(removeCommand);
-    request.szSentence.push_back(WideText::Concat(WideText(kIdWordStart), id).ToAnsiString());
-    id.Release();
+    request.szSentence.push_back(kIdAttribute + id);
     routerapi::Block answer;
     bool sent = false;
     bool whole = Exchange(connection, request, answer, &sent);
@@ -55,15 +53,11 @@ bool RemoveById(routerapi::ApiConnection& connection, const char* removeCommand,
     return whole && !answer.hadTrap;
 }
 
-// True when the code page holds the user name exactly (its converted form in *ansiName, when
-// given); otherwise one trace line says why. Under 1252 "Иван" would be stored as "????" and
-// never be found or removed by its name.
-bool AcceptName(const char* method, const WideText& name, std::unique_ptr<char[]>* ansiName) {
-    std::unique_ptr<char[]> converted;
-    if (name.ToExactAnsiBuffer(converted)) {
-        if (ansiName) {
-            *ansiName = std::move(converted);
-        }
+// True when the code page holds the user name exactly (its bytes then in ansiName); otherwise
+// one trace line says why. Under 1252 "Иван" would be stored as "????" and never be found or
+// removed by its name.
+bool AcceptName(const char* method, const WideText& name, std::string& ansiName) {
+    if (name.ToExactAnsi(ansiName)) {
         return true;
     }
     routerapi::TraceLine("%s refused: code page %u cannot hold the user name exactly\n", method,
@@ -74,13 +68,11 @@ bool AcceptName(const char* method, const WideText& name, std::unique_ptr<char[]
 // A new user's password goes one byte a unit: a unit above U+00FF would become a byte the guest
 // does not type.
 bool AcceptPassword(const WideText& password) {
-    for (uint32_t i = 0; i < password.Length(); ++i) {
-        if (static_cast<uint16_t>(password.Units()[i]) > 0xFF) {
-            routerapi::TraceLine("AddUser refused: the password has a character above U+00FF\n");
-            return false;
-        }
+    if (FitsEightBits(password)) {
+        return true;
     }
-    return true;
+    routerapi::TraceLine("AddUser refused: the password has a character above U+00FF\n");
+    return false;
 }
 
 }  // namespace
@@ -89,9 +81,9 @@ bool AcceptPassword(const WideText& password) {
 void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
     WideText name;
     WideText password;
-    std::unique_ptr<char[]> ansiName;
+    std::string ansiName;
     if (!ReadText(parameters, 0, name) || !ReadText(parameters, 1, password) ||
-        !AcceptName("AddUser", name, &ansiName) || !AcceptPassword(password)) {
+        !AcceptName("AddUser", name, ansiName) || !AcceptPassword(password)) {
         SetResult(result, false);
         return;
     }
@@ -103,8 +95,7 @@ void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters
     }
     routerapi::Sentence request;
     request.szSentence.push_back("/ip/hotspot/user/add");
-    request.szSentence.push_back(std::string("=name=") + ansiName.get());
-    ansiName.reset();
+    request.szSentence.push_back(kUserNameAttribute + ansiName);
     request.szSentence.push_back("=password=" + TruncateToNarrow(password.Units()));
     routerapi::Block answer;
     if (!Exchange(*slot.apiConnection, request, answer)) {
@@ -118,15 +109,17 @@ void AddUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters
     }
 }
 
-// True when some entry of a user listing read whole carries the name, unit for unit. Waits
-// 1000 ms at the end on every path, a refused name and no connection too.
+// True when some entry of a user listing read whole carries the name, unit for unit as the code
+// page reads it. Waits 1000 ms at the end on every path, a refused name and no connection too.
 void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
-    WideText wantedName;
-    if (!ReadText(parameters, 0, wantedName) || !AcceptName("IsUser", wantedName, nullptr)) {
+    WideText text;
+    std::string ansiName;
+    if (!ReadText(parameters, 0, text) || !AcceptName("IsUser", text, ansiName)) {
         SetResult(result, false);
         platform::Wait(kIsUserWait);  // a script that polls keeps its pace, as without a connection
         return;
     }
+    const WantedName wantedName(std::move(text), std::move(ansiName));
     ConnectionLockGuard lock(slot);
     SetResult(result, false);
     bool found = false;
@@ -149,12 +142,14 @@ void IsUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters)
 // True when user entries, cookies or active sessions of the name were found and every one of them
 // was removed: a guest taken back is also logged out. Waits 100 ms at the end on every path.
 void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& parameters) {
-    WideText wantedName;
-    if (!ReadText(parameters, 0, wantedName) || !AcceptName("RemoveUser", wantedName, nullptr)) {
+    WideText text;
+    std::string ansiName;
+    if (!ReadText(parameters, 0, text) || !AcceptName("RemoveUser", text, ansiName)) {
         SetResult(result, false);
         platform::Wait(kSettleWait);  // as without a connection
         return;
     }
+    const WantedName wantedName(std::move(text), std::move(ansiName));
     ConnectionLockGuard lock(slot);
     SetResult(result, false);
     if (slot.apiConnection) {
@@ -168,28 +163,28 @@ void RemoveUser(ConnectionSlot slot, tVariant* result, const Parameters& paramet
     platform::Wait(kSettleWait);
 }
 
-WalkResult RemoveUsersByName(routerapi::ApiConnection& connection, WideText wantedName) {
+WalkResult RemoveUsersByName(routerapi::ApiConnection& connection, const WantedName& wantedName) {
     return RemoveByName(connection, wantedName, "/ip/hotspot/user/print", kUserNameAttribute, RemoveUserById);
 }
 
-WalkResult RemoveCookiesByName(routerapi::ApiConnection& connection, WideText wantedName) {
+WalkResult RemoveCookiesByName(routerapi::ApiConnection& connection, const WantedName& wantedName) {
     return RemoveByName(connection, wantedName, "/ip/hotspot/cookie/print", kOwnerAttribute, RemoveCookieById);
 }
 
-WalkResult RemoveSessionsByName(routerapi::ApiConnection& connection, WideText wantedName) {
+WalkResult RemoveSessionsByName(routerapi::ApiConnection& connection, const WantedName& wantedName) {
     return RemoveByName(connection, wantedName, "/ip/hotspot/active/print", kOwnerAttribute, RemoveSessionById);
 }
 
-bool RemoveUserById(routerapi::ApiConnection& connection, WideText id) {
-    return RemoveById(connection, "/ip/hotspot/user/remove", std::move(id));
+bool RemoveUserById(routerapi::ApiConnection& connection, const std::string& id) {
+    return RemoveById(connection, "/ip/hotspot/user/remove", id);
 }
 
-bool RemoveCookieById(routerapi::ApiConnection& connection, WideText id) {
-    return RemoveById(connection, "/ip/hotspot/cookie/remove", std::move(id));
+bool RemoveCookieById(routerapi::ApiConnection& connection, const std::string& id) {
+    return RemoveById(connection, "/ip/hotspot/cookie/remove", id);
 }
 
-bool RemoveSessionById(routerapi::ApiConnection& connection, WideText id) {
-    return RemoveById(connection, "/ip/hotspot/active/remove", std::move(id));
+bool RemoveSessionById(routerapi::ApiConnection& connection, const std::string& id) {
+    return RemoveById(connection, "/ip/hotspot/active/remove", id);
 }
 
 }  // namespace operations

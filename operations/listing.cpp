@@ -2,6 +2,7 @@
 #include "listing.h"
 
 #include <cstring>
+#include <utility>
 
 namespace mk {
 namespace operations {
@@ -46,29 +47,34 @@ bool FindEntry(routerapi::SentenceView sentence, const char* nameAttribute, Entr
     return true;
 }
 
-// The word starts with the attribute (found by it), whose ASCII bytes are a unit each in any code page.
-WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, const char* attribute) {
+WantedName::WantedName(WideText text, std::string bytes)
+    : text(std::move(text)), bytes(std::move(bytes)), bytesDecide(BytesDecideTexts()) {}
+
+// The word starts with the attribute (found by it).
+std::string ValueOf(routerapi::SentenceView entry, size_t wordIndex, const char* attribute) {
     const size_t prefixLength = std::strlen(attribute);
-    if (entry.length(wordIndex) <= prefixLength) return WideText();
-    return WideText(entry.data(wordIndex) + prefixLength);
+    const size_t wordLength = entry.length(wordIndex);
+    if (wordLength <= prefixLength) return std::string();
+    return std::string(entry.data(wordIndex) + prefixLength, wordLength - prefixLength);
 }
 
-bool ValueIs(routerapi::SentenceView entry, size_t wordIndex, const char* attribute, const WideText& wanted) {
+bool ValueIs(routerapi::SentenceView entry, size_t wordIndex, const char* attribute, const WantedName& wanted) {
     const size_t prefixLength = std::strlen(attribute);
     const size_t wordLength = entry.length(wordIndex);
     const size_t valueLength = wordLength > prefixLength ? wordLength - prefixLength : 0;
-    const unsigned char* value = reinterpret_cast<const unsigned char*>(entry.data(wordIndex)) + prefixLength;
-    const WCHAR_T* units = wanted.Units();
-    const size_t wantedLength = wanted.Length();
-    for (size_t i = 0;; ++i) {
-        const bool valueGoesOn = i < valueLength;
-        const bool wantedGoesOn = i < wantedLength;
-        if ((valueGoesOn && value[i] >= 0x80) || (wantedGoesOn && units[i] >= 0x80)) {
-            return ValueOf(entry, wordIndex, attribute).Equals(wanted);  // the code page decides
-        }
-        if (!valueGoesOn || !wantedGoesOn) return valueGoesOn == wantedGoesOn;
-        if (value[i] != units[i]) return false;
+    const char* value = entry.data(wordIndex) + (wordLength - valueLength);
+    if (valueLength == wanted.bytes.size() && std::memcmp(value, wanted.bytes.data(), valueLength) == 0) {
+        return true;
     }
+    if (wanted.bytesDecide) {
+        return false;
+    }
+    for (size_t i = 0; i < valueLength; ++i) {
+        if (static_cast<unsigned char>(value[i]) >= 0x80) {
+            return WideText(value).Equals(wanted.text);  // the word holds no 0 byte: the decoder drops them
+        }
+    }
+    return false;  // ASCII bytes read as themselves in every code page
 }
 
 }  // namespace operations

@@ -34,11 +34,20 @@ struct EntryWords {
 // first of each); not `!empty`, not `!done`, not the empty sentences of a closed connection.
 bool FindEntry(routerapi::SentenceView sentence, const char* nameAttribute, EntryWords& words);
 
-// The text of the word after its attribute prefix, through the ANSI code page.
-WideText ValueOf(routerapi::SentenceView entry, size_t wordIndex, const char* attribute);
-// ValueOf(...).Equals(wanted), without making the text while both are ASCII (every code page
-// reads an ASCII byte that no other byte comes before as the same unit).
-bool ValueIs(routerapi::SentenceView entry, size_t wordIndex, const char* attribute, const WideText& wanted);
+// A user name a walk looks for: its text, and its bytes in the code page (`Иван` under 1251:
+// C8 E2 E0 ED), which a listing's word holds when it names the same user.
+struct WantedName {
+    WantedName(WideText text, std::string bytes);
+    WideText text;
+    std::string bytes;
+    bool bytesDecide;  // BytesDecideTexts() when made; otherwise other bytes may read as the text
+};
+
+// The value of the word after its attribute prefix ("=name="), as the router sent its bytes.
+std::string ValueOf(routerapi::SentenceView entry, size_t wordIndex, const char* attribute);
+// The value reads as the wanted name through the code page: the same bytes, or under a code page
+// that reads other bytes as the same text (932: FA 4A and 87 54 are both U+2160), the same text.
+bool ValueIs(routerapi::SentenceView entry, size_t wordIndex, const char* attribute, const WantedName& wanted);
 
 }  // namespace operations
 }  // namespace mk

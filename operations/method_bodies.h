@@ -4,8 +4,8 @@
 #include "../include/types.h"
 #include "../routerapi/api_connection.h"
 #include "call_as_func.h"
+#include "listing.h"
 #include "parameters.h"
-#include "wide_text.h"
 
 namespace mk {
 namespace operations {
@@ -22,14 +22,15 @@ struct WalkResult {
     bool complete = true;  // the listing was read whole and every removal was answered
 };
 
-WalkResult RemoveUsersByName(routerapi::ApiConnection& connection, WideText wantedName);
-WalkResult RemoveCookiesByName(routerapi::ApiConnection& connection, WideText wantedName);
+WalkResult RemoveUsersByName(routerapi::ApiConnection& connection, const WantedName& wantedName);
+WalkResult RemoveCookiesByName(routerapi::ApiConnection& connection, const WantedName& wantedName);
 // `/ip/hotspot/active/print`, then `/ip/hotspot/active/remove =.id=*5` for each device of the user.
-WalkResult RemoveSessionsByName(routerapi::ApiConnection& connection, WideText wantedName);
-// True when the remove sentence went out and its answer ended with !done and no trap.
-bool RemoveUserById(routerapi::ApiConnection& connection, WideText id);
-bool RemoveCookieById(routerapi::ApiConnection& connection, WideText id);
-bool RemoveSessionById(routerapi::ApiConnection& connection, WideText id);
+WalkResult RemoveSessionsByName(routerapi::ApiConnection& connection, const WantedName& wantedName);
+// True when the remove sentence went out and its answer ended with !done and no trap. The id
+// goes as the listing's bytes were ("*5").
+bool RemoveUserById(routerapi::ApiConnection& connection, const std::string& id);
+bool RemoveCookieById(routerapi::ApiConnection& connection, const std::string& id);
+bool RemoveSessionById(routerapi::ApiConnection& connection, const std::string& id);
 
 }  // namespace operations
 }  // namespace mk

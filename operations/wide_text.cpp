@@ -1,6 +1,7 @@
 // WideText and TruncateToNarrow over the platform's ANSI code page conversions.
 #include "wide_text.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "../platform/platform.h"
@@ -12,29 +13,21 @@ namespace {
 
 const WCHAR_T kNoUnits[1] = {0};
 
-uint32_t UnitLength(const WCHAR_T* text) {
-    uint32_t length = 0;
-    while (text[length]) {
-        ++length;
-    }
-    return length;
-}
-
 }  // namespace
 
 WideText::WideText() { Assign(kNoUnits, 0); }
 
 WideText::WideText(const WCHAR_T* source) {
     if (source) {
-        Assign(source, UnitLength(source));
+        Assign(source, static_cast<uint32_t>(std::char_traits<WCHAR_T>::length(source)));
     } else {
         Assign(kNoUnits, 0);
     }
 }
 
-WideText::WideText(const WCHAR_T* source, uint32_t length) {
+WideText::WideText(const WCHAR_T* source, uint32_t count) {
     if (source) {
-        Assign(source, length);
+        Assign(source, count);
     } else {
         Assign(kNoUnits, 0);
     }
@@ -52,7 +45,7 @@ WideText::WideText(const char* ansiSource) {
         written = 1;
     }
     units[written - 1] = 0;
-    unitCount = static_cast<int32_t>(UnitLength(units.get()) + 1);
+    length = static_cast<uint32_t>(written - 1);
 }
 
 WideText::WideText(const WideText& other) { Assign(other.Units(), other.Length()); }
@@ -65,85 +58,45 @@ WideText& WideText::operator=(const WideText& other) {
     return *this;
 }
 
-WideText::WideText(WideText&& other) noexcept : units(std::move(other.units)), unitCount(other.unitCount) {
-    other.unitCount = 0;
+WideText::WideText(WideText&& other) noexcept : units(std::move(other.units)), length(other.length) {
+    other.length = 0;
 }
 
 WideText& WideText::operator=(WideText&& other) noexcept {
     units = std::move(other.units);
-    unitCount = other.unitCount;
-    other.unitCount = 0;
+    length = other.length;
+    other.length = 0;
     return *this;
 }
 
-void WideText::Assign(const WCHAR_T* source, uint32_t length) {
-    units.reset(new WCHAR_T[length + 1]);
-    std::memcpy(units.get(), source, length * sizeof(WCHAR_T));
-    units[length] = 0;
-    unitCount = static_cast<int32_t>(length + 1);
+void WideText::Assign(const WCHAR_T* source, uint32_t count) {
+    units.reset(new WCHAR_T[count + 1]);
+    std::memcpy(units.get(), source, count * sizeof(WCHAR_T));
+    units[count] = 0;
+    length = count;
 }
 
 const WCHAR_T* WideText::Units() const { return units ? units.get() : kNoUnits; }
-
-WideText WideText::Concat(const WideText& first, const WideText& second) {
-    uint32_t firstLength = first.Length();
-    uint32_t secondLength = second.Length();
-    WideText result;
-    result.units.reset(new WCHAR_T[firstLength + secondLength + 1]);
-    std::memcpy(result.units.get(), first.Units(), firstLength * sizeof(WCHAR_T));
-    std::memcpy(result.units.get() + firstLength, second.Units(), secondLength * sizeof(WCHAR_T));
-    result.units[firstLength + secondLength] = 0;
-    result.unitCount = static_cast<int32_t>(firstLength + secondLength + 1);
-    return result;
-}
-
-WideText WideText::Right(uint32_t count) const {
-    uint32_t length = Length();
-    if (count >= length) {
-        return WideText(*this);
-    }
-    WideText result;
-    result.Assign(Units() + (length - count), count);
-    return result;
-}
 
 bool WideText::Equals(const WideText& other) const {
     return Length() == other.Length() && std::memcmp(Units(), other.Units(), Length() * sizeof(WCHAR_T)) == 0;
 }
 
-std::string WideText::ToAnsiString() const { return std::string(ToAnsiBuffer().get()); }
-
-std::unique_ptr<char[]> WideText::ToAnsiBuffer() const {
-    int needed = platform::WideToAnsi(Units(), nullptr, 0);
-    if (needed <= 0) {
-        needed = 1;
-    }
-    std::unique_ptr<char[]> buffer(new char[needed]);
-    int written = platform::WideToAnsi(Units(), buffer.get(), needed);
-    buffer[written > 0 ? written - 1 : 0] = 0;
-    return buffer;
-}
-
-bool WideText::ToExactAnsiBuffer(std::unique_ptr<char[]>& buffer) const {
-    buffer.reset();
+bool WideText::ToExactAnsi(std::string& bytes) const {
+    bytes.clear();
     bool lost = false;
     int needed = platform::WideToAnsiExact(Units(), nullptr, 0, &lost);
     if (lost || needed <= 0) {
         return false;
     }
-    std::unique_ptr<char[]> converted(new char[needed]);
-    int written = platform::WideToAnsiExact(Units(), converted.get(), needed, &lost);
+    std::string converted(static_cast<size_t>(needed), '\0');
+    int written = platform::WideToAnsiExact(Units(), &converted[0], needed, &lost);
     if (lost || written <= 0) {
         return false;
     }
-    converted[written - 1] = 0;
-    buffer = std::move(converted);
+    converted.resize(static_cast<size_t>(written - 1));
+    bytes = std::move(converted);
     return true;
-}
-
-void WideText::Release() {
-    units.reset();
-    unitCount = 0;
 }
 
 std::string TruncateToNarrow(const WCHAR_T* source) {
@@ -165,6 +118,21 @@ bool FitsEightBits(const WideText& text) {
         }
     }
     return true;
+}
+
+// Reads bytes 01..FF as one string: 255 units, all different, or the code page is not such.
+bool BytesDecideTexts() {
+    char bytes[256];
+    for (int i = 1; i < 256; ++i) {
+        bytes[i - 1] = static_cast<char>(i);
+    }
+    bytes[255] = '\0';
+    WCHAR_T units[256];
+    if (platform::AnsiToWide(bytes, units, 256) != 256) {
+        return false;
+    }
+    std::sort(units, units + 255);
+    return std::adjacent_find(units, units + 255) == units + 255;
 }
 
 }  // namespace operations

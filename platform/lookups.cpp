@@ -87,7 +87,7 @@ Outcome LookUpHost(const char* host, uint16_t port, std::vector<SocketAddress>& 
         }
     }
     ++lookup->holders;
-    AwaitLookup(lookup, deadline);
+    while (!lookup->done && NowMilliseconds() < deadline) WaitForLookup(lookup, deadline);
     Outcome outcome = {IoStatus::kTimedOut, kLookupTooLong};
     if (lookup->done) {
         outcome = lookup->failure == 0 ? AddressesFound(lookup->list, port, found)

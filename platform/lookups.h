@@ -43,8 +43,9 @@ void UnlockLookups();
 // Under the lock: a thread of a small stack that calls RunLookup(lookup); false when the system
 // gives none (then nothing is left to undo).
 bool StartLookupThread(Lookup* lookup);
-// Under the lock, which it lets go while it waits: until lookup is done or the deadline passes.
-void AwaitLookup(Lookup* lookup, long long deadline);
+// Under the lock, which it lets go while it waits: one wait for a wake, at most until the
+// deadline (kNoDeadline: none); it may end sooner.
+void WaitForLookup(Lookup* lookup, long long deadline);
 void WakeLookupWaiters(Lookup* lookup);  // under the lock
 void EndLookupSignal(Lookup* lookup);  // before it is freed
 std::string LookupFailureText(int failure);  // getaddrinfo's failure, in words

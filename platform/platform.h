@@ -17,11 +17,12 @@ namespace platform {
 long long NowMilliseconds();
 const long long kNoDeadline = 0x7FFFFFFFFFFFFFFFLL;  // a deadline never reached
 
-// ---- Sockets: blocking IPv4 TCP, no name lookup, never inherited by a program the host starts,
-// never descriptor 0, 1 or 2. Connecting is bounded by the connect time-out, every send and
-// receive by the silence time-out for the socket to be ready; a deadline given ends each wait by
-// then at the latest, and one already passed still looks once, without waiting: what the socket
-// holds is taken, and only a socket with nothing to give is timed out.
+// ---- Sockets: blocking TCP over IPv4 or IPv6, never inherited by a program the host starts,
+// never descriptor 0, 1 or 2, each write sent at once (TCP_NODELAY). Connecting is bounded by
+// the connect time-out, every send and receive by the silence time-out for the socket to be
+// ready; a deadline given ends each wait by then at the latest, and one already passed still
+// looks once, without waiting: what the socket holds is taken, and only a socket with nothing to
+// give is timed out. Names are looked up by LookUpHost alone.
 typedef uintptr_t SocketHandle;
 const SocketHandle kInvalidSocket = ~static_cast<SocketHandle>(0);
 const unsigned kDefaultConnectTimeoutMs = 10000;
@@ -39,17 +40,24 @@ struct IoResult {
     size_t bytes;
     IoStatus status;
 };
-// A connect or a name lookup: kDone, kTimedOut or kFailed, and then why ("Connection refused").
+// A start-up, a connect or a name lookup: kDone, kTimedOut or kFailed, and then why ("Connection refused").
 struct Outcome {
     IoStatus status;
     std::string reason;
 };
+// An IPv4 or IPv6 address and port, as connect() takes it.
+struct SocketAddress {
+    alignas(8) unsigned char bytes[128];  // a sockaddr_in or sockaddr_in6
+    unsigned length;
+};
 
-int SocketStartup();  // WSAStartup(2.1): 0 on success
-void SocketCleanup();  // WSACleanup
-SocketHandle OpenTcpSocket();  // socket(AF_INET, SOCK_STREAM, 0), or kInvalidSocket
+Outcome SocketStartup();  // WSAStartup(2.1): kDone, or kFailed and why (then nothing to undo)
+void SocketCleanup();  // WSACleanup, once for each startup that succeeded
+SocketAddress IPv4Address(uint32_t addressNetworkOrder, uint16_t port);
+SocketHandle OpenTcpSocketFor(const SocketAddress& address);  // of its family, or kInvalidSocket
 // connect(), given up after the connect time-out or at the deadline; the socket is left blocking.
-Outcome ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, long long deadline = kNoDeadline);
+Outcome ConnectAddress(SocketHandle s, const SocketAddress& address, long long deadline = kNoDeadline);
+std::string AddressText(const SocketAddress& address);  // "192.0.2.7" or "2001:db8::7"
 IoResult SendBytes(SocketHandle s, const void* data, size_t length, long long deadline = kNoDeadline);  // send()
 IoResult RecvBytes(SocketHandle s, void* data, size_t capacity, long long deadline = kNoDeadline);  // recv()
 void CloseSocket(SocketHandle s);  // closesocket
@@ -61,21 +69,13 @@ unsigned ConnectTimeout();  // milliseconds
 unsigned SilenceTimeout();  // milliseconds
 unsigned InitTimeout();  // milliseconds, twice the silence time-out: a whole Init, its name lookup included
 
-// ---- Name lookup and connect of any address family (only the tls:// form uses these).
-struct SocketAddress {
-    alignas(8) unsigned char bytes[128];  // a sockaddr_in or sockaddr_in6
-    unsigned length;
-};
+// ---- Name lookup.
 // getaddrinfo(host, TCP): every address in the system's order into found, or none and why. A
 // lookup still going at the deadline is left to finish on a thread of its own (kTimedOut); a
 // later call for the same name waits on that one. kFailed at once when no thread can be had
 // (too many names still being looked up, or the system refused one).
 Outcome LookUpHost(const char* host, uint16_t port, std::vector<SocketAddress>& found,
                    long long deadline = kNoDeadline);
-SocketHandle OpenTcpSocketFor(const SocketAddress& address);  // of its family, TCP_NODELAY; or kInvalidSocket
-// As ConnectIPv4, to any family's address.
-Outcome ConnectAddress(SocketHandle s, const SocketAddress& address, long long deadline = kNoDeadline);
-std::string AddressText(const SocketAddress& address);  // "192.0.2.7" or "2001:db8::7"
 
 // ---- TLS client over a connected socket; its bytes go through SendBytes and RecvBytes, with
 // the deadline of the call that moves them.
@@ -114,7 +114,6 @@ struct LockStorage {
 };
 void LockInit(LockStorage* lock);
 void LockEnter(LockStorage* lock);
-bool LockTryEnter(LockStorage* lock);  // TryEnterCriticalSection: true when entered
 void LockLeave(LockStorage* lock);
 void LockDelete(LockStorage* lock);
 

@@ -1,5 +1,5 @@
-// The socket code that is the same on every platform: the deadlines, the waits' loops, the IPv4
-// connect and the addresses a lookup found; the system calls under them are the platform's.
+// The socket code that is the same on every platform: the deadlines, the waits' loops, the
+// connect and the addresses to connect to; the system calls under them are the platform's.
 #ifdef _WIN32
 #include <winsock2.h>
 #include <ws2tcpip.h>
@@ -55,12 +55,14 @@ IoResult RecvBytes(SocketHandle s, void* data, size_t capacity, long long deadli
     return WhenReady(s, false, deadline, [&] { return TryReceive(s, data, capacity); });
 }
 
-Outcome ConnectIPv4(SocketHandle s, uint32_t addressNetworkOrder, uint16_t port, long long deadline) {
-    sockaddr_in address = {};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = addressNetworkOrder;
-    return Connected(ConnectBounded(s, &address, sizeof(address), deadline));
+SocketAddress IPv4Address(uint32_t addressNetworkOrder, uint16_t port) {
+    SocketAddress address = {};
+    sockaddr_in* ipv4 = reinterpret_cast<sockaddr_in*>(address.bytes);
+    ipv4->sin_family = AF_INET;
+    ipv4->sin_port = htons(port);
+    ipv4->sin_addr.s_addr = addressNetworkOrder;
+    address.length = sizeof(sockaddr_in);
+    return address;
 }
 
 Outcome ConnectAddress(SocketHandle s, const SocketAddress& address, long long deadline) {

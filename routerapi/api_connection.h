@@ -7,6 +7,7 @@
 
 #include "../platform/platform.h"
 #include "byte_stream.h"
+#include "router_address.h"
 #include "tls_stream.h"
 #include "wire.h"
 
@@ -42,16 +43,13 @@ bool LoginOnWire(ApiWire& wire, const std::string& userName, const std::string& 
 class ApiConnection {
 public:
     // Connects and logs in within the Init time-out, lookup and handshake included. When either
-    // fails no socket is left open and Error() says which: kConnectFailed, or kLoginFailed (an
-    // exception out of the login is a refused login too).
+    // fails no socket is left open and Error() says which: kConnectFailed with its detail, or
+    // kLoginFailed (an exception out of the login is a refused login too).
     ApiConnection(const std::string& address, const std::string& userName, const std::string& password, int port);
     ~ApiConnection();
     ApiConnection(const ApiConnection&) = delete;
     ApiConnection& operator=(const ApiConnection&) = delete;
 
-    // A dotted IPv4 address: plain TCP. "tls://HOST[#sha256=HEX]": TLS (router_address.h). Within
-    // the stream's call deadline when one is set.
-    void Connect(const std::string& address, int port);
     bool Login(const std::string& userName, const std::string& password);
 
     // As the wire's, but a time-out closes the socket, and so does an exception on its way out:
@@ -70,8 +68,11 @@ public:
     platform::SocketHandle socketHandle = platform::kInvalidSocket;
 
 private:
-    void ConnectPlain(const std::string& address, uint16_t port);
-    void ConnectTls(const std::string& address, uint16_t port);
+    // A dotted IPv4 address: plain TCP; "tls://HOST[#sha256=HEX]": TLS on the connected socket
+    // (router_address.h). Within the stream's call deadline; false and why when it failed.
+    bool Connect(const std::string& address, int port, std::string& why);
+    // Every address of the router in turn until one connects (connect.cpp).
+    bool ConnectToAny(const RouterAddress& address, uint16_t port, bool started, std::string& why);
     void CloseSocket();
     void CloseAfterTimeOut();
     template <typename Step>

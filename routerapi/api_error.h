@@ -1,6 +1,8 @@
 // What went wrong on a connection, kept from the first failure on.
 #pragma once
 
+#include <string>
+
 #include "../platform/platform.h"
 
 namespace mk {
@@ -20,6 +22,11 @@ struct ApiError {
     };
 
     Kind kind = kNone;
+    // Why, in the words of the trace line that says it, where the kind alone does not: a failed
+    // connect's "Could not connect to 192.0.2.1: Connection refused", "Could not look up
+    // router.lan: ...", "TLS handshake failed: certificate refused: ...", "Not a dotted IPv4
+    // address: ..."; empty otherwise.
+    std::string detail;
 
     explicit operator bool() const { return kind != kNone; }
     // The words a user sees for it: Init's notice ("Could not login."), or the trace line that

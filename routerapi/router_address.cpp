@@ -91,9 +91,17 @@ bool IsIPv6Address(const std::string& text) {
     return compressed ? groups < 8 : groups == 8;
 }
 
+// "192.0.2.1": the address without leading zeros.
+std::string DottedText(uint32_t networkOrder) {
+    const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&networkOrder);
+    return std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
+           std::to_string(bytes[3]);
+}
+
 bool NameCharacter(char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '-' || c == '.' || c == '_'; }
 
-bool ParseHost(const std::string& text, std::string& host, std::string& reason) {
+bool ParseHost(const std::string& text, RouterAddress& address, std::string& reason) {
+    std::string& host = address.host;
     if (text.empty()) {
         reason = "no host after tls://";
         return false;
@@ -129,15 +137,13 @@ bool ParseHost(const std::string& text, std::string& host, std::string& reason) 
         }
     }
     if (LooksNumeric(text)) {
-        uint32_t networkOrder;
-        if (!ParseDottedIPv4(text, networkOrder, reason)) return false;
-        if (networkOrder == 0) {
+        if (!ParseDottedIPv4(text, address.ipv4, reason)) return false;
+        if (address.ipv4 == 0) {
             reason = std::string("0.0.0.0 ") + kThisMachine;
             return false;
         }
-        const uint8_t* bytes = reinterpret_cast<const uint8_t*>(&networkOrder);
-        host = std::to_string(bytes[0]) + "." + std::to_string(bytes[1]) + "." + std::to_string(bytes[2]) + "." +
-               std::to_string(bytes[3]);
+        address.dotted = true;
+        host = DottedText(address.ipv4);
         return true;
     }
     host = text;
@@ -209,10 +215,32 @@ bool ParseTlsAddress(const std::string& text, RouterAddress& address, std::strin
     address.tls = true;
     std::string rest = text.substr(kSchemeLength);
     size_t hash = rest.find('#');
-    if (!ParseHost(rest.substr(0, hash), address.host, reason)) return false;
+    if (!ParseHost(rest.substr(0, hash), address, reason)) return false;
     if (hash == std::string::npos) return true;
     address.pinned = true;
     return ParsePin(rest.substr(hash + 1), address.pin, reason);
+}
+
+bool ParseRouterAddress(const std::string& text, RouterAddress& address, std::string& why) {
+    std::string reason;
+    if (IsTlsForm(text)) {
+        if (ParseTlsAddress(text, address, reason)) return true;
+        why = "Malformed TLS address: " + reason;
+        return false;
+    }
+    address = RouterAddress();
+    const std::string shown = text.c_str();  // up to a zero byte, as a trace line shows text
+    if (!ParseDottedIPv4(text, address.ipv4, reason)) {
+        why = "Not a dotted IPv4 address: " + shown + " (" + reason + "); a host name takes the tls:// form";
+        return false;
+    }
+    if (address.ipv4 == 0) {
+        why = "Refused address " + shown + ": it " + kThisMachine;
+        return false;
+    }
+    address.dotted = true;
+    address.host = DottedText(address.ipv4);
+    return true;
 }
 
 std::string FingerprintText(const uint8_t* sha256) {

@@ -14,12 +14,20 @@ namespace routerapi {
 
 struct RouterAddress {
     bool tls = false;
-    // the tls form's host: a name, a dotted IPv4 address (as ParseDottedIPv4 reads it, written
-    // without leading zeros) or a bracket-less IPv6 one
+    // a dotted IPv4 address (as ParseDottedIPv4 reads it, written without leading zeros); in the
+    // tls form also a name or a bracket-less IPv6 address
     std::string host;
+    bool dotted = false;  // host is a dotted IPv4 address, ipv4 that address: nothing to look up
+    uint32_t ipv4 = 0;  // network byte order
     bool pinned = false;
     uint8_t pin[platform::kSha256Size] = {};
 };
+
+// Either form into address; false and the line that says why for anything that names no router:
+//   Not a dotted IPv4 address: router.lan (not four decimal numbers joined by dots); a host name takes the tls:// form
+//   Refused address 0.0.0.0: it reaches this machine, not a router
+//   Malformed TLS address: a SHA-256 fingerprint is 64 hex digits
+bool ParseRouterAddress(const std::string& text, RouterAddress& address, std::string& why);
 
 // The plain form's address in network byte order: exactly four decimal numbers 0 to 255 joined
 // by dots, leading zeros decimal. False and the reason for anything else ("127.1", "a.lan", "0").

@@ -110,7 +110,5 @@ void Block::KeepSentence(int32_t returnType, bool trapBefore) {
     kept = words.size();
 }
 
-std::string GetWord(SentenceView sentence, size_t index) { return sentence[index]; }
-
 }  // namespace routerapi
 }  // namespace mk

@@ -166,7 +166,5 @@ private:
     size_t kept = 0;  // words of kept sentences
 };
 
-std::string GetWord(SentenceView sentence, size_t index);  // index < word count
-
 }  // namespace routerapi
 }  // namespace mk

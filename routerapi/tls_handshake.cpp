@@ -32,7 +32,7 @@ std::string TlsFailureText(platform::TlsFailure failure, const std::string& deta
 }
 
 platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterAddress& address, long long deadline,
-                                         TraceBuffer& trace) {
+                                         TraceBuffer& trace, std::string& why) {
     platform::TlsHandshakeResult handshake = platform::TlsHandshake(s, address.host.c_str(), !address.pinned, deadline);
     platform::TlsSession* session = handshake.session;
     std::string reason = session ? std::string() : TlsFailureText(handshake.failure, handshake.detail);
@@ -42,7 +42,8 @@ platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterA
         reason = "certificate refused: its fingerprint is not the one given";
     }
     if (!session) {
-        trace.Line("TLS handshake failed: %s\n", reason.c_str());
+        why = "TLS handshake failed: " + reason;
+        trace.Line("%s\n", why.c_str());
         return nullptr;
     }
     trace.Line("TLS %s, %s certificate SHA-256 %s\n", handshake.protocol.c_str(), address.pinned ? "pinned" : "trusted",

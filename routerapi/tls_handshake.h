@@ -12,9 +12,9 @@ namespace mk {
 namespace routerapi {
 
 // The session on the connected socket, or null once refused; traces
-// "TLS TLSv1.3, pinned certificate SHA-256 AB:CD:..." or "TLS handshake failed: <why>".
+// "TLS TLSv1.3, pinned certificate SHA-256 AB:CD:..." or the refusal, why: "TLS handshake failed: <reason>".
 platform::TlsSession* TracedTlsHandshake(platform::SocketHandle s, const RouterAddress& address, long long deadline,
-                                         TraceBuffer& trace);
+                                         TraceBuffer& trace, std::string& why);
 // "timed out waiting for the router during the handshake", "certificate refused: <detail>", ...
 std::string TlsFailureText(platform::TlsFailure failure, const std::string& detail);
 

@@ -14,9 +14,10 @@ void ApiWire::NoteClosed(ApiError::Kind kind) {
     trace.Failed(error);
 }
 
-void ApiWire::Fail(ApiError::Kind kind) {
+void ApiWire::Fail(ApiError::Kind kind, const std::string& detail) {
     closed = true;
     error.kind = kind;
+    error.detail = detail;
 }
 
 void ApiWire::RestartSilenceClock() {

@@ -49,7 +49,7 @@ public:
     const ApiError& Error() const { return error; }
     void Close() { NoteClosed(ApiError::kClosedHere); }  // after this every read and write fails at once
     // A verdict over the wire's own reason (a refused login), traced by nobody; the wire closes.
-    void Fail(ApiError::Kind kind);
+    void Fail(ApiError::Kind kind, const std::string& detail = std::string());
     uint64_t ReceiveCalls() const { return receiveCalls; }
     uint64_t ReceivedBytes() const { return receivedBytes; }
     void SetReplyByteLimit(uint64_t limit) { decoder.SetReplyByteLimit(limit); }  // tests: a small bound

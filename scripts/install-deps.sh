@@ -50,12 +50,15 @@ if [ ${#missing[@]} -gt 0 ]; then
   apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
 fi
 
-# A Russian locale, so Cyrillic names survive command lines and Wine uses code page 1251.
-if [ $only_named -eq 0 ] && ! locale -a 2>/dev/null | grep -qi '^ru_RU\.utf-\?8$'; then
-  if [ "$(id -u)" -eq 0 ]; then
-    localedef -i ru_RU -f UTF-8 ru_RU.UTF-8
-  else
-    echo "the ru_RU.UTF-8 locale is missing (run this script as root to make it)" >&2
-    exit 1
+# A Russian locale, so Cyrillic names survive command lines and Wine uses code page 1251; a
+# Japanese and a Chinese one, under which Wine uses the double-byte code pages 932 and 936.
+for language in ru_RU ja_JP zh_CN; do
+  if [ $only_named -eq 0 ] && ! locale -a 2>/dev/null | grep -qi "^$language\.utf-\?8\$"; then
+    if [ "$(id -u)" -eq 0 ]; then
+      localedef -i "$language" -f UTF-8 "$language.UTF-8"
+    else
+      echo "the $language.UTF-8 locale is missing (run this script as root to make it)" >&2
+      exit 1
+    fi
   fi
-fi
+done

@@ -6,13 +6,16 @@ node-routeros receiving the same listing in the same run.
 
     bench_method.py --node-modules DIR [--build build] [--baseline OTHER-BUILD ...] [--users 100000]
                     [--runs 3] [--wine-runs 2] [--only native|wine] [--sink pipe ...] [--rounds 1]
-                    [--floor] [--json FILE]
+                    [--floor] [--cyrillic] [--json FILE]
     bench_method.py --remove-user [--sessions 10000] ...
 
 --floor times what no client can beat: the listing received bare over a logged-in socket (9
 times, the median), and writing as many bytes as each call's trace to a file, both to a new
 file each time and appended call after call to one file, as the host's calls append to theirs
 (a growing file costs the kernel more); each case is then set against them.
+
+--cyrillic lists users named гость-000001... in code page 1251 instead (the hosts run under
+ru_RU.UTF-8): every name of the listing holds characters above ASCII.
 
 --remove-user times RemoveUser of a name the router does not hold instead (every listing read
 whole, nothing removed, so each call does the same work), on a hotspot with --sessions active
@@ -48,6 +51,9 @@ REPO = os.path.normpath(os.path.join(HERE, "..", ".."))
 sys.path.insert(0, os.path.join(REPO, "tests", "support"))
 
 from simulator import Simulator  # noqa: E402
+
+
+CYRILLIC = "\u0433\u043e\u0441\u0442\u044c-%06d"  # гость-000001
 
 
 def script(port, name, runs, method="IsUser", answer="true"):
@@ -185,6 +191,7 @@ def main():
     parser.add_argument("--floor", action="store_true",
                         help="also time the bare receive of the listing and writing the trace's bytes to a file")
     parser.add_argument("--json", help="also write the figures here")
+    parser.add_argument("--cyrillic", action="store_true", help="users гость-000001... in 1251, under ru_RU.UTF-8")
     parser.add_argument("--remove-user", action="store_true", help="RemoveUser with and without active sessions")
     parser.add_argument("--sessions", type=int, default=10000)
     parser.add_argument("--rounds", type=int,
@@ -209,7 +216,14 @@ def main():
     builds = [("now", args.build)] + baselines
     with tempfile.TemporaryDirectory(prefix="mk-bench-") as work:
         for users in sorted({c[2] for c in cases}, reverse=True):
-            with Simulator(["--version", "6.40", "--no-default-trial", "--many-users", str(users)]) as sim:
+            listing = ["--many-users", str(users)]
+            if args.cyrillic:
+                os.environ["LC_ALL"] = "ru_RU.UTF-8"  # the hosts' code page 1251
+                seed = os.path.join(work, "users.json")
+                with open(seed, "w") as f:
+                    json.dump({"encoding": "cp1251", "users": [CYRILLIC % i for i in range(1, users + 1)]}, f)
+                listing = ["--seed", seed]
+            with Simulator(["--version", "6.40", "--no-default-trial"] + listing) as sim:
                 if users == args.users and args.floor:
                     floor_ms, floor_bytes = bare_receive_ms(sim.port, 9)
                     results["floor"] = {"receive_ms": floor_ms, "reply_bytes": floor_bytes}
@@ -225,7 +239,8 @@ def main():
                         continue
                     script_path = os.path.join(work, "bench.mkh")
                     with open(script_path, "w") as f:
-                        f.write(script(sim.port, "guest-%06d" % n, runs))
+                        last = "".join("\\u%04X" % ord(c) for c in CYRILLIC % n) if args.cyrillic else "guest-%06d" % n
+                        f.write(script(sim.port, last, runs))
                     runs_of = {label: [] for label, _ in builds}
                     for _ in range(rounds):
                         for label, build in builds:

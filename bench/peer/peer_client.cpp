@@ -58,8 +58,9 @@ Sentence Words(std::initializer_list<const char*> words) {
 
 // Connect, the login's two requests each answered in full, close: what a login cannot beat.
 void BareRoundTrips(uint16_t port) {
-    mk::platform::SocketHandle handle = mk::platform::OpenTcpSocket();
-    if (mk::platform::ConnectIPv4(handle, Loopback(), port).status != mk::platform::IoStatus::kDone) std::exit(1);
+    const mk::platform::SocketAddress target = mk::platform::IPv4Address(Loopback(), port);
+    mk::platform::SocketHandle handle = mk::platform::OpenTcpSocketFor(target);
+    if (mk::platform::ConnectAddress(handle, target).status != mk::platform::IoStatus::kDone) std::exit(1);
     {
         ConnectionStream stream(handle);
         ApiWire wire(stream);

@@ -137,10 +137,7 @@ int WideToAnsiExact(const WCHAR_T* source, char* target, int targetBytes, bool* 
         *lost = true;
         return 0;
     }
-    size_t length = 0;
-    while (source[length]) {
-        ++length;
-    }
+    size_t length = std::char_traits<WCHAR_T>::length(source);
     int needed = static_cast<int>(length + 1);
     bool sizeOnly = targetBytes == 0;
     if (!sizeOnly && (!target || targetBytes < needed)) {

@@ -54,18 +54,15 @@ bool StartLookupThread(Lookup* lookup) {
     return started;
 }
 
-void AwaitLookup(Lookup* lookup, long long deadline) {
-    while (!lookup->done) {
-        if (deadline == kNoDeadline) {
-            pthread_cond_wait(&lookup->finished, &lookupsMutex);
-            continue;
-        }
-        if (NowMilliseconds() >= deadline) return;
-        timespec until;  // NowMilliseconds' clock
-        until.tv_sec = static_cast<time_t>(deadline / 1000);
-        until.tv_nsec = static_cast<long>(deadline % 1000) * 1000000;
-        pthread_cond_timedwait(&lookup->finished, &lookupsMutex, &until);
+void WaitForLookup(Lookup* lookup, long long deadline) {
+    if (deadline == kNoDeadline) {
+        pthread_cond_wait(&lookup->finished, &lookupsMutex);
+        return;
     }
+    timespec until;  // NowMilliseconds' clock
+    until.tv_sec = static_cast<time_t>(deadline / 1000);
+    until.tv_nsec = static_cast<long>(deadline % 1000) * 1000000;
+    pthread_cond_timedwait(&lookup->finished, &lookupsMutex, &until);
 }
 
 void WakeLookupWaiters(Lookup* lookup) { pthread_cond_broadcast(&lookup->finished); }

@@ -34,7 +34,7 @@ Readiness PollSocket(SocketHandle s, bool forWriting, unsigned milliseconds) {
 
 void SetTimedOutError() { errno = ETIMEDOUT; }
 
-int SocketStartup() { return 0; }
+Outcome SocketStartup() { return {IoStatus::kDone, ""}; }
 
 void SocketCleanup() {}
 
@@ -45,12 +45,6 @@ int AboveStandardStreams(int descriptor) {
     close(descriptor);
     errno = error;
     return moved;
-}
-
-// SOCK_CLOEXEC: a program the host starts must not inherit the logged-in session.
-SocketHandle OpenTcpSocket() {
-    int fd = AboveStandardStreams(socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0));
-    return fd < 0 ? kInvalidSocket : static_cast<SocketHandle>(fd);
 }
 
 IoStatus ConnectBounded(SocketHandle s, const void* target, unsigned targetSize, long long deadline) {
@@ -106,12 +100,14 @@ void CloseSocket(SocketHandle s) { close(static_cast<int>(s)); }
 
 std::string LastSocketErrorText() { return std::strerror(errno); }
 
+// SOCK_CLOEXEC: a program the host starts must not inherit the logged-in session.
 SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
     int family = reinterpret_cast<const sockaddr*>(address.bytes)->sa_family;
     int fd = AboveStandardStreams(socket(family, SOCK_STREAM | SOCK_CLOEXEC, 0));
     if (fd < 0) return kInvalidSocket;
-    // TLS sends its last handshake record and the first request back to back: without this the
-    // request waits for the router's delayed acknowledgement (40 ms and more a login).
+    // Writes go out at once: over TLS the last handshake record and the first request go back
+    // to back, and the request would wait for the router's delayed acknowledgement (40 ms and
+    // more a login).
     int one = 1;
     setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &one, sizeof(one));
     return static_cast<SocketHandle>(fd);

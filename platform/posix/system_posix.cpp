@@ -23,7 +23,6 @@ void LockInit(LockStorage* lock) {
 }
 
 void LockEnter(LockStorage* lock) { pthread_mutex_lock(AsMutex(lock)); }
-bool LockTryEnter(LockStorage* lock) { return pthread_mutex_trylock(AsMutex(lock)) == 0; }
 void LockLeave(LockStorage* lock) { pthread_mutex_unlock(AsMutex(lock)); }
 void LockDelete(LockStorage* lock) { pthread_mutex_destroy(AsMutex(lock)); }
 

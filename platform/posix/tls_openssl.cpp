@@ -12,18 +12,15 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "../platform.h"
+#include "../tls_session.h"
 
 namespace mk {
 namespace platform {
 
-struct TlsSession {
-    SocketHandle socket = kInvalidSocket;
+struct TlsSession : TlsSocket {
+    using TlsSocket::TlsSocket;
     SSL_CTX* context = nullptr;
     SSL* ssl = nullptr;
-    bool failed = false;  // no close_notify after a failure
-    IoStatus socketFailure = IoStatus::kDone;  // how the last failing SendBytes / RecvBytes ended
-    long long deadline = kNoDeadline;  // of the call under way
 };
 
 namespace {
@@ -42,31 +39,26 @@ int Clamped(size_t length) { return length > 0x7FFFFFFF ? 0x7FFFFFFF : static_ca
 
 TlsSession* SessionOf(BIO* bio) { return static_cast<TlsSession*>(BIO_get_data(bio)); }
 
-// What OpenSSL takes from a BIO: the bytes, 0 at the end of the stream, -1 on a failure (noted).
-int Noted(TlsSession* session, IoResult result) {
+// What OpenSSL takes from a BIO: the bytes, 0 at the end of the stream, -1 on a failure.
+int BioResult(IoResult result) {
     if (result.status == IoStatus::kDone) return static_cast<int>(result.bytes);
-    if (result.status == IoStatus::kClosed) return 0;
-    session->socketFailure = result.status;
-    return -1;
+    return result.status == IoStatus::kClosed ? 0 : -1;
 }
 
 int BioWrite(BIO* bio, const char* data, int length) {
     BIO_clear_retry_flags(bio);
-    TlsSession* session = SessionOf(bio);
-    return Noted(session, SendBytes(session->socket, data, static_cast<size_t>(length), session->deadline));
+    return BioResult(SessionOf(bio)->Send(data, static_cast<size_t>(length)));
 }
 
 int BioRead(BIO* bio, char* data, int length) {
     BIO_clear_retry_flags(bio);
-    TlsSession* session = SessionOf(bio);
-    return Noted(session, RecvBytes(session->socket, data, static_cast<size_t>(length), session->deadline));
+    return BioResult(SessionOf(bio)->Receive(data, static_cast<size_t>(length)));
 }
 
-// A send or receive that failed, and no close_notify after it: timed out when the socket's wait ran out.
+// A send or receive that failed, OpenSSL's error queue emptied.
 IoResult Failed(TlsSession* session) {
-    session->failed = true;
     ERR_clear_error();
-    return {0, session->socketFailure == IoStatus::kTimedOut ? IoStatus::kTimedOut : IoStatus::kFailed};
+    return session->Failed();
 }
 
 long BioControl(BIO*, int command, long, void*) { return command == BIO_CTRL_FLUSH ? 1 : 0; }
@@ -120,24 +112,14 @@ bool Fingerprint(SSL* ssl, uint8_t* sha256) {
     return done;
 }
 
-TlsHandshakeResult Fail(TlsSession* session, TlsFailure kind, const std::string& why) {
-    TlsAbandon(session);
-    TlsHandshakeResult result;
-    result.failure = kind;
-    result.detail = why;
-    return result;
-}
-
 }  // namespace
 
 TlsHandshakeResult TlsHandshake(SocketHandle s, const char* host, bool systemTrust, long long deadline) {
     OPENSSL_init_ssl(OPENSSL_INIT_NO_LOAD_CONFIG | OPENSSL_INIT_NO_ATEXIT, nullptr);
     ERR_clear_error();
-    TlsSession* session = new TlsSession;
-    session->socket = s;
-    session->deadline = deadline;
+    TlsSession* session = new TlsSession(s, deadline);
     session->context = SSL_CTX_new(TLS_client_method());
-    if (!session->context) return Fail(session, TlsFailure::kOther, OpenSslReason("no TLS context"));
+    if (!session->context) return FailedHandshake(session, TlsFailure::kOther, OpenSslReason("no TLS context"));
     SSL_CTX_set_min_proto_version(session->context, TLS1_2_VERSION);
     SSL_CTX_set_options(session->context, SSL_OP_IGNORE_UNEXPECTED_EOF | SSL_OP_NO_COMPRESSION);
     // Anonymous and null suites authenticate nobody: never offered.
@@ -150,7 +132,7 @@ TlsHandshakeResult TlsHandshake(SocketHandle s, const char* host, bool systemTru
     }
     session->ssl = SSL_new(session->context);
     BIO* bio = session->ssl ? BIO_new(SocketBioMethod()) : nullptr;
-    if (!bio) return Fail(session, TlsFailure::kOther, OpenSslReason("no TLS connection object"));
+    if (!bio) return FailedHandshake(session, TlsFailure::kOther, OpenSslReason("no TLS connection object"));
     BIO_set_data(bio, session);
     SSL_set_bio(session->ssl, bio, bio);
     bool literal = IsIpLiteral(host);
@@ -160,23 +142,23 @@ TlsHandshakeResult TlsHandshake(SocketHandle s, const char* host, bool systemTru
         X509_VERIFY_PARAM_set_hostflags(check, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
         int named = literal ? X509_VERIFY_PARAM_set1_ip_asc(check, host) : X509_VERIFY_PARAM_set1_host(check, host, 0);
         if (named != 1) {
-            return Fail(session, TlsFailure::kOther,
-                        "cannot check the certificate's name against " + std::string(host));
+            return FailedHandshake(session, TlsFailure::kOther,
+                                   "cannot check the certificate's name against " + std::string(host));
         }
     }
     if (SSL_connect(session->ssl) != 1) {
         long verified = SSL_get_verify_result(session->ssl);
         if (systemTrust && verified != X509_V_OK) {
-            return Fail(session, TlsFailure::kRefused, X509_verify_cert_error_string(verified));
+            return FailedHandshake(session, TlsFailure::kRefused, X509_verify_cert_error_string(verified));
         }
-        if (session->socketFailure == IoStatus::kTimedOut) return Fail(session, TlsFailure::kTimedOut, "");
+        if (session->socketFailure == IoStatus::kTimedOut) return FailedHandshake(session, TlsFailure::kTimedOut, "");
         if (session->socketFailure == IoStatus::kFailed) {
-            return Fail(session, TlsFailure::kConnectionFailed, LastSocketErrorText());
+            return FailedHandshake(session, TlsFailure::kConnectionFailed, LastSocketErrorText());
         }
-        return Fail(session, TlsFailure::kClosed, OpenSslReason(""));
+        return FailedHandshake(session, TlsFailure::kClosed, OpenSslReason(""));
     }
     TlsHandshakeResult result;
-    if (!Fingerprint(session->ssl, result.fingerprint)) return Fail(session, TlsFailure::kNoCertificate, "");
+    if (!Fingerprint(session->ssl, result.fingerprint)) return FailedHandshake(session, TlsFailure::kNoCertificate, "");
     result.protocol = SSL_get_version(session->ssl);
     result.session = session;
     return result;
@@ -201,17 +183,10 @@ IoResult TlsReceive(TlsSession* session, void* data, size_t capacity, long long 
     return Failed(session);
 }
 
-void TlsAbandon(TlsSession* session) {
-    if (!session) return;
-    session->failed = true;
-    TlsEnd(session);
-}
-
-void TlsEnd(TlsSession* session, long long deadline) {
-    if (!session) return;
+void EndSession(TlsSession* session, bool closeNotify, long long deadline) {
     session->deadline = deadline;
     if (session->ssl) {
-        if (!session->failed && SSL_is_init_finished(session->ssl)) SSL_shutdown(session->ssl);
+        if (closeNotify && !session->failed && SSL_is_init_finished(session->ssl)) SSL_shutdown(session->ssl);
         SSL_free(session->ssl);
     }
     if (session->context) SSL_CTX_free(session->context);

@@ -43,13 +43,11 @@ bool StartLookupThread(Lookup* lookup) {
     return true;
 }
 
-void AwaitLookup(Lookup* lookup, long long deadline) {
-    while (!lookup->done) {
-        long long left = deadline - NowMilliseconds();
-        if (left <= 0) return;
-        DWORD wait = deadline == kNoDeadline || left > 0x7FFFFFFF ? INFINITE : static_cast<DWORD>(left);
-        SleepConditionVariableSRW(&lookup->finished, &lookupsLock, wait, 0);
-    }
+void WaitForLookup(Lookup* lookup, long long deadline) {
+    const long long left = deadline - NowMilliseconds();
+    const DWORD wait =
+        deadline == kNoDeadline || left > 0x7FFFFFFF ? INFINITE : static_cast<DWORD>(left > 0 ? left : 0);
+    SleepConditionVariableSRW(&lookup->finished, &lookupsLock, wait, 0);
 }
 
 void WakeLookupWaiters(Lookup* lookup) { WakeAllConditionVariable(&lookup->finished); }

@@ -13,13 +13,6 @@ namespace platform {
 
 static_assert(sizeof(SOCKET) == sizeof(SocketHandle), "SOCKET width");
 
-int SocketStartup() {
-    WSADATA data;
-    return WSAStartup(0x0102, &data);
-}
-
-void SocketCleanup() { WSACleanup(); }
-
 long long NowMilliseconds() { return static_cast<long long>(GetTickCount64()); }
 
 #ifndef WSA_FLAG_NO_HANDLE_INHERIT
@@ -39,6 +32,16 @@ SOCKET OpenSocket(int family) {
         SocketOpened(static_cast<uintptr_t>(s));
     }
     return s;
+}
+
+// The system's text for a Windows Sockets error, its line end cut off.
+std::string ErrorText(DWORD error) {
+    char text[512];
+    DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
+                                sizeof(text), nullptr);
+    while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == ' ')) --size;
+    if (size == 0) return "Windows Sockets error " + std::to_string(error);
+    return std::string(text, size);
 }
 
 // send() and recv() take an int.
@@ -84,7 +87,14 @@ void Forget(SOCKET s) {
 
 }  // namespace
 
-SocketHandle OpenTcpSocket() { return static_cast<SocketHandle>(OpenSocket(AF_INET)); }
+Outcome SocketStartup() {
+    WSADATA data;
+    const int error = WSAStartup(0x0102, &data);
+    if (error == 0) return {IoStatus::kDone, ""};
+    return {IoStatus::kFailed, ErrorText(static_cast<DWORD>(error))};
+}
+
+void SocketCleanup() { WSACleanup(); }
 
 // A failed non-blocking connect shows in the exception set. Bytes already waiting make the socket
 // ready without a wait: under Wine each select() is a round trip to its server, FIONREAD one.
@@ -167,21 +177,13 @@ void CloseSocket(SocketHandle s) {
     SocketClosed(static_cast<uintptr_t>(s));
 }
 
-std::string LastSocketErrorText() {
-    const DWORD error = static_cast<DWORD>(WSAGetLastError());
-    char text[512];
-    DWORD size = FormatMessageA(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr, error, 0, text,
-                                sizeof(text), nullptr);
-    while (size > 0 && (text[size - 1] == '\n' || text[size - 1] == '\r' || text[size - 1] == ' ')) --size;
-    if (size == 0) return "Windows Sockets error " + std::to_string(error);
-    return std::string(text, size);
-}
+std::string LastSocketErrorText() { return ErrorText(static_cast<DWORD>(WSAGetLastError())); }
 
 SocketHandle OpenTcpSocketFor(const SocketAddress& address) {
     int family = reinterpret_cast<const sockaddr*>(address.bytes)->sa_family;
     SOCKET s = OpenSocket(family);
-    // TLS sends its last handshake record and the first request back to back: without this the
-    // request waits for the router's delayed acknowledgement.
+    // Writes go out at once: over TLS the last handshake record and the first request go back to
+    // back, and the request would wait for the router's delayed acknowledgement.
     BOOL one = TRUE;
     if (s != INVALID_SOCKET) setsockopt(s, IPPROTO_TCP, TCP_NODELAY, reinterpret_cast<const char*>(&one), sizeof(one));
     return static_cast<SocketHandle>(s);

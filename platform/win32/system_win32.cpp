@@ -13,9 +13,6 @@ static_assert(sizeof(CRITICAL_SECTION) <= sizeof(LockStorage), "lock storage too
 
 void LockInit(LockStorage* lock) { InitializeCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }
 void LockEnter(LockStorage* lock) { EnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }
-bool LockTryEnter(LockStorage* lock) {
-    return TryEnterCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)) != 0;
-}
 void LockLeave(LockStorage* lock) { LeaveCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }
 void LockDelete(LockStorage* lock) { DeleteCriticalSection(reinterpret_cast<CRITICAL_SECTION*>(lock->bytes)); }
 

@@ -12,27 +12,24 @@
 #include <cstring>
 #include <vector>
 
-#include "../platform.h"
+#include "../tls_session.h"
 #include "tls_certificate.h"
 #include "tls_library.h"
 
 namespace mk {
 namespace platform {
 
-struct TlsSession {
-    SocketHandle socket = kInvalidSocket;
+struct TlsSession : TlsSocket {
+    using TlsSocket::TlsSocket;
     CredHandle credentials = {};
     CtxtHandle context = {};
     bool haveCredentials = false;
     bool haveContext = false;
-    bool failed = false;  // no close_notify after a failure
     bool closed = false;  // the server said close_notify
     SecPkgContext_StreamSizes sizes = {};
     std::vector<char> incoming;  // records received and not yet decrypted
     std::vector<char> plain;  // decrypted and not yet taken
     size_t plainStart = 0;
-    IoStatus socketFailure = IoStatus::kDone;  // how the last failing SendBytes / RecvBytes ended
-    long long deadline = kNoDeadline;  // of the call under way
 };
 
 namespace {
@@ -43,8 +40,7 @@ const DWORD kContextRequest = ISC_REQ_SEQUENCE_DETECT | ISC_REQ_REPLAY_DETECT | 
 
 bool SendAll(TlsSession* session, const char* data, size_t length) {
     while (length > 0) {
-        IoResult sent = SendBytes(session->socket, data, length, session->deadline);
-        if (sent.status != IoStatus::kDone) session->socketFailure = sent.status;
+        IoResult sent = session->Send(data, length);
         if (sent.status != IoStatus::kDone || sent.bytes == 0) return false;
         data += sent.bytes;
         length -= sent.bytes;
@@ -71,15 +67,14 @@ bool LooksLikeTls(const std::vector<char>& bytes) {
 
 bool ReceiveMore(TlsSession* session) {
     char chunk[16 * 1024];
-    IoResult got = RecvBytes(session->socket, chunk, sizeof(chunk), session->deadline);
-    if (got.status != IoStatus::kDone && got.status != IoStatus::kClosed) session->socketFailure = got.status;
+    IoResult got = session->Receive(chunk, sizeof(chunk));
     if (got.status != IoStatus::kDone) return false;
     session->incoming.insert(session->incoming.end(), chunk, chunk + got.bytes);
     return true;
 }
 
 // Notes how the handshake failed, and why.
-bool HandshakeFailed(TlsHandshakeResult& result, TlsFailure failure, const std::string& detail = std::string()) {
+bool FailedWith(TlsHandshakeResult& result, TlsFailure failure, const std::string& detail = std::string()) {
     result.failure = failure;
     result.detail = detail;
     return false;
@@ -87,9 +82,9 @@ bool HandshakeFailed(TlsHandshakeResult& result, TlsFailure failure, const std::
 
 // Why the handshake's bytes stopped coming.
 bool HandshakeEnded(TlsSession* session, TlsHandshakeResult& result) {
-    if (session->socketFailure == IoStatus::kTimedOut) return HandshakeFailed(result, TlsFailure::kTimedOut);
-    if (session->socketFailure == IoStatus::kDone) return HandshakeFailed(result, TlsFailure::kClosed);
-    return HandshakeFailed(result, TlsFailure::kConnectionFailed, LastSocketErrorText());
+    if (session->socketFailure == IoStatus::kTimedOut) return FailedWith(result, TlsFailure::kTimedOut);
+    if (session->socketFailure == IoStatus::kDone) return FailedWith(result, TlsFailure::kClosed);
+    return FailedWith(result, TlsFailure::kConnectionFailed, LastSocketErrorText());
 }
 
 // The client's side of the handshake until the context is complete; extra bytes stay in incoming.
@@ -102,7 +97,7 @@ bool Negotiate(TlsSession* session, const char* host, bool fresh, TlsHandshakeRe
     for (;;) {
         if (!checked && !session->incoming.empty()) {
             checked = true;
-            if (!LooksLikeTls(session->incoming)) return HandshakeFailed(result, TlsFailure::kNotTls);
+            if (!LooksLikeTls(session->incoming)) return FailedWith(result, TlsFailure::kNotTls);
         }
         SecBuffer inBuffers[2] = {};
         inBuffers[0].BufferType = SECBUFFER_TOKEN;
@@ -123,9 +118,9 @@ bool Negotiate(TlsSession* session, const char* host, bool fresh, TlsHandshakeRe
             if (!ReceiveMore(session)) return HandshakeEnded(session, result);
             continue;
         }
-        if (!SendToken(session, outBuffers[0])) return HandshakeFailed(result, TlsFailure::kConnectionFailed);
+        if (!SendToken(session, outBuffers[0])) return FailedWith(result, TlsFailure::kConnectionFailed);
         if (status != SEC_E_OK && status != SEC_I_CONTINUE_NEEDED) {
-            return HandshakeFailed(result, TlsFailure::kOther, StatusText("handshake refused", status));
+            return FailedWith(result, TlsFailure::kOther, StatusText("handshake refused", status));
         }
         // What SChannel did not take belongs to the next round (or to the data after it).
         if (inBuffers[1].BufferType == SECBUFFER_EXTRA && inBuffers[1].cbBuffer > 0) {
@@ -143,13 +138,6 @@ const char* ProtocolName(DWORD protocol) {
     if (protocol & SP_PROT_TLS1_3_CLIENT) return "TLSv1.3";
     if (protocol & SP_PROT_TLS1_2_CLIENT) return "TLSv1.2";
     return "TLS";
-}
-
-TlsHandshakeResult Fail(TlsSession* session, TlsFailure kind, const std::string& why) {
-    TlsAbandon(session);
-    TlsHandshakeResult result;
-    HandshakeFailed(result, kind, why);
-    return result;
 }
 
 bool AcquireCredentials(TlsSession* session, DWORD protocols) {
@@ -190,34 +178,23 @@ SECURITY_STATUS DecryptIncoming(TlsSession* session) {
     return status;
 }
 
-// A send or receive that failed, and no close_notify after it: timed out when the socket's wait ran out.
-IoResult Failed(TlsSession* session) {
-    session->failed = true;
-    return {0, session->socketFailure == IoStatus::kTimedOut ? IoStatus::kTimedOut : IoStatus::kFailed};
-}
-
 }  // namespace
 
 TlsHandshakeResult TlsHandshake(SocketHandle s, const char* host, bool systemTrust, long long deadline) {
-    TlsHandshakeResult result;
     std::string reason;
-    if (!LoadTlsLibrary(reason)) {
-        HandshakeFailed(result, TlsFailure::kOther, reason);
-        return result;
-    }
-    TlsSession* session = new TlsSession;
-    session->socket = s;
-    session->deadline = deadline;
+    if (!LoadTlsLibrary(reason)) return FailedHandshake(nullptr, TlsFailure::kOther, reason);
+    TlsHandshakeResult result;
+    TlsSession* session = new TlsSession(s, deadline);
     // TLS 1.3 where the system has it; a system that refuses the flag gets TLS 1.2 alone.
     if (!AcquireCredentials(session, SP_PROT_TLS1_2_CLIENT | SP_PROT_TLS1_3_CLIENT) &&
         !AcquireCredentials(session, SP_PROT_TLS1_2_CLIENT)) {
-        return Fail(session, TlsFailure::kOther, "the system offers no TLS 1.2 client");
+        return FailedHandshake(session, TlsFailure::kOther, "the system offers no TLS 1.2 client");
     }
-    if (!Negotiate(session, host, true, result)) return Fail(session, result.failure, result.detail);
+    if (!Negotiate(session, host, true, result)) return FailedHandshake(session, result.failure, result.detail);
     PCCERT_CONTEXT certificate = nullptr;
     SECURITY_STATUS status =
         Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_REMOTE_CERT_CONTEXT, &certificate);
-    if (status != SEC_E_OK || !certificate) return Fail(session, TlsFailure::kNoCertificate, "");
+    if (status != SEC_E_OK || !certificate) return FailedHandshake(session, TlsFailure::kNoCertificate, "");
     TlsFailure refusal = TlsFailure::kOther;
     bool trusted = Sha256(certificate->pbCertEncoded, certificate->cbCertEncoded, result.fingerprint);
     if (!trusted) {
@@ -227,12 +204,12 @@ TlsHandshakeResult TlsHandshake(SocketHandle s, const char* host, bool systemTru
         refusal = TlsFailure::kRefused;
     }
     Tls().CertFreeCertificateContext(certificate);
-    if (!trusted) return Fail(session, refusal, reason);
+    if (!trusted) return FailedHandshake(session, refusal, reason);
     SecPkgContext_ConnectionInfo info = {};
     Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_CONNECTION_INFO, &info);
     result.protocol = ProtocolName(info.dwProtocol);
     if (Tls().QueryContextAttributesA(&session->context, SECPKG_ATTR_STREAM_SIZES, &session->sizes) != SEC_E_OK) {
-        return Fail(session, TlsFailure::kOther, "no record sizes");
+        return FailedHandshake(session, TlsFailure::kOther, "no record sizes");
     }
     result.session = session;
     return result;
@@ -241,7 +218,7 @@ TlsHandshakeResult TlsHandshake(SocketHandle s, const char* host, bool systemTru
 IoResult TlsSend(TlsSession* session, const void* data, size_t length, long long deadline) {
     if (length == 0) return {0, IoStatus::kDone};
     session->deadline = deadline;
-    if (session->failed) return Failed(session);
+    if (session->failed) return session->Failed();
     unsigned long chunk = session->sizes.cbMaximumMessage;
     if (length < chunk) chunk = static_cast<unsigned long>(length);
     std::vector<char> record(session->sizes.cbHeader + chunk + session->sizes.cbTrailer);
@@ -254,7 +231,7 @@ IoResult TlsSend(TlsSession* session, const void* data, size_t length, long long
     SecBufferDesc desc = {SECBUFFER_VERSION, 4, buffers};
     if (Tls().EncryptMessage(&session->context, 0, &desc, 0) != SEC_E_OK ||
         !SendAll(session, record.data(), buffers[0].cbBuffer + buffers[1].cbBuffer + buffers[2].cbBuffer)) {
-        return Failed(session);
+        return session->Failed();
     }
     return {chunk, IoStatus::kDone};
 }
@@ -265,12 +242,12 @@ IoResult TlsReceive(TlsSession* session, void* data, size_t capacity, long long 
         session->plain.clear();
         session->plainStart = 0;
         if (session->closed) return {0, IoStatus::kClosed};
-        if (session->failed) return Failed(session);
+        if (session->failed) return session->Failed();
         SECURITY_STATUS status = session->incoming.empty() ? SEC_E_INCOMPLETE_MESSAGE : DecryptIncoming(session);
         if (status == SEC_E_INCOMPLETE_MESSAGE) {
             bool partRecord = !session->incoming.empty();
             if (!ReceiveMore(session)) {
-                if (session->socketFailure != IoStatus::kDone) return Failed(session);
+                if (session->socketFailure != IoStatus::kDone) return session->Failed();
                 // A router may close without close_notify; the wire's framing tells a cut reply.
                 session->closed = true;
                 return {0, partRecord ? IoStatus::kFailed : IoStatus::kClosed};
@@ -294,17 +271,10 @@ IoResult TlsReceive(TlsSession* session, void* data, size_t capacity, long long 
     return {taken, IoStatus::kDone};
 }
 
-void TlsAbandon(TlsSession* session) {
-    if (!session) return;
-    session->failed = true;
-    TlsEnd(session);
-}
-
-void TlsEnd(TlsSession* session, long long deadline) {
-    if (!session) return;
+void EndSession(TlsSession* session, bool closeNotify, long long deadline) {
     session->deadline = deadline;
     if (session->haveContext) {
-        if (!session->failed && !session->closed) {
+        if (closeNotify && !session->failed && !session->closed) {
             DWORD shutdown = SCHANNEL_SHUTDOWN;
             SecBuffer control = {sizeof(shutdown), SECBUFFER_TOKEN, &shutdown};
             SecBufferDesc controlDesc = {SECBUFFER_VERSION, 1, &control};

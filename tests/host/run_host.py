@@ -36,7 +36,7 @@ In the rest of the script {port} is the simulator's port, {free_port} a loopback
 which nothing listens, {sim_host} the simulator's address.
 
 As a module: run_script(host, mkhost, library, text, script_dir=...) -> HostRun (output, trace, stderr,
-received, router_log, failures, ok) for drivers that check more.
+received, router_log, failures, ok) for drivers that check more; told(name, run) prints a case's line.
 """
 
 import argparse
@@ -342,6 +342,14 @@ def run_script(host, mkhost, library, text, sim_args=None, timeout=120, kept_lin
                 run.output = lines_of(f.read())
     check(run, directives, script_dir or HERE)
     return run
+
+
+def told(name, run):
+    """Prints a driver's line for one case, `=== name: ok` or FAILED and the run's report; returns run.ok."""
+    print("=== %s: %s" % (name, "ok" if run.ok else "FAILED"))
+    if not run.ok:
+        print(run.report())
+    return run.ok
 
 
 def driver_arguments(description, timeout):

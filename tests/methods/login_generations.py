@@ -75,10 +75,7 @@ def run_case(args, router):
     if run.router_log != [(1,) + FAILURE]:
         run.failures.append("the router's log holds %r, wanted one entry of connection 1: %r" %
                             (run.router_log, FAILURE))
-    print("=== %s: %s" % (router.name, "ok" if run.ok else "FAILED"))
-    if not run.ok:
-        print(run.report())
-    return run.ok
+    return run_host.told(router.name, run)
 
 
 def main():

@@ -101,10 +101,7 @@ def script_of(case):
 def run_case(args, case):
     run = run_host.run_script(args.host, args.mkhost, args.library, script_of(case), timeout=args.timeout,
                               script_dir=HERE)
-    print("=== %s: %s" % (case.name, "ok" if run.ok else "FAILED"))
-    if not run.ok:
-        print(run.report())
-    return run.ok
+    return run_host.told(case.name, run)
 
 
 def main():

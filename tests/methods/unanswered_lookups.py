@@ -36,6 +36,9 @@ NAMES = MOST_LOOKUPS + 4
 # (the resolver's files, Wine's own).
 LOOKUP_DESCRIPTORS = 5
 SPARE_DESCRIPTORS = 3
+# Wine's own descriptors come and go by some 30 on a loaded machine (seen 250, 219, 250 in one
+# run); a leak of one lookup an Init would still show as hundreds.
+WINE_SPARE_DESCRIPTORS = 40
 NO_PIN = "#sha256=" + "00" * 32  # these never get as far as a handshake
 NAME = "mk-unanswered.test"
 RESOURCES = re.compile(r"^resources threads (\d+) descriptors (\d+)$")
@@ -104,17 +107,17 @@ def resources(run):
     return [(int(m.group(1)), int(m.group(2))) for m in found if m]
 
 
-def check(run):
-    """What the run should show, as a list of failures."""
+def check(run, spare):
+    """What the run should show, as a list of failures; spare: descriptors that may come and go."""
     failures = []
     counts = resources(run)
     if len(counts) != 4:
         return ["the host printed %d resources lines, not 4" % len(counts)]
     before, first, after_one, after_all = counts
-    limits = [("after the first Init", first, before[0] + 1, before[1] + LOOKUP_DESCRIPTORS + SPARE_DESCRIPTORS),
-              ("after %d Inits of one name" % INITS, after_one, first[0], first[1] + SPARE_DESCRIPTORS),
+    limits = [("after the first Init", first, before[0] + 1, before[1] + LOOKUP_DESCRIPTORS + spare),
+              ("after %d Inits of one name" % INITS, after_one, first[0], first[1] + spare),
               ("with %d more names" % NAMES, after_all, first[0] + MOST_LOOKUPS - 1,
-               first[1] + (MOST_LOOKUPS - 1) * LOOKUP_DESCRIPTORS + SPARE_DESCRIPTORS)]
+               first[1] + (MOST_LOOKUPS - 1) * LOOKUP_DESCRIPTORS + spare)]
     for what, (threads, descriptors), most_threads, most_descriptors in limits:
         if threads > most_threads or descriptors > most_descriptors:
             failures.append("%s: %d threads and %d descriptors, wanted at most %d and %d (before: %d and %d)"
@@ -147,7 +150,8 @@ def main():
     finally:
         files.close()
         server.close()
-    failures = run.failures if not run.ok else check(run)
+    spare = WINE_SPARE_DESCRIPTORS if args.host.startswith("wine") else SPARE_DESCRIPTORS
+    failures = run.failures if not run.ok else check(run, spare)
     counts = resources(run)
     print("=== %d Inits of one name, then %d names: %s (resources %s; %d queries reached the server)"
           % (INITS, NAMES, "ok" if not failures and run.ok else "FAILED", counts, server.queries))

@@ -2,6 +2,7 @@
 #include "method_harness.h"
 
 #include <gtest/gtest.h>
+#include <pthread.h>
 
 #include <cstring>
 #include <mutex>
@@ -39,10 +40,11 @@ std::ostream& operator<<(std::ostream& out, const HookEvent& event) {
     return out << event.what << (event.lockHeld ? " (lock held)" : " (lock free)");
 }
 
+// The POSIX side keeps the lock as a pthread mutex at the start of its storage.
 bool LockFreeForOthers(mk::platform::LockStorage& lock) {
     bool entered = false;
     std::thread probe([&] {
-        entered = mk::platform::LockTryEnter(&lock);
+        entered = pthread_mutex_trylock(reinterpret_cast<pthread_mutex_t*>(lock.bytes)) == 0;
         if (entered) {
             mk::platform::LockLeave(&lock);
         }

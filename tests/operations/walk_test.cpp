@@ -2,8 +2,11 @@
 // a trap in a listing or in a removal's answer is not a success.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+
 #include "locale_scope.h"
 #include "method_harness.h"
+#include "platform/platform.h"
 #include "scripted_router.h"
 
 using namespace mk::operations;
@@ -104,6 +107,63 @@ TEST(Walk, NamesMatchUnitForUnitThroughTheCodePage) {
                                {"a Cyrillic letter among ASCII", u"d\u0430n", true},
                                {"its Latin look-alike", u"dan", false},
                            });
+}
+
+// A listed name is the wanted one exactly when the code page reads its bytes as the wanted
+// text: for every byte of both code pages, RemoveUser of the text the code page reads "x" and
+// that byte as removes that entry and no other (1252 leaves 81, 8D, 8F, 90 and 9D undefined,
+// 1251 leaves 98: each reads as the unit of its own value).
+TEST(Walk, EveryByteOfTheCodePageNamesOneEntry) {
+    for (const char* name : {"ru_RU.UTF-8", "C.UTF-8"}) {
+        LocaleScope locale(name);
+        ScriptReply listing;
+        std::vector<std::u16string> texts;
+        for (int byte = 1; byte < 256; ++byte) {
+            char hex[8];
+            std::snprintf(hex, sizeof(hex), "*%X", byte);
+            const char bytes[] = {'x', static_cast<char>(byte), 0};
+            listing.push_back({"!re", std::string("=.id=") + hex, std::string("=name=") + bytes});
+            WCHAR_T units[3] = {};
+            ASSERT_EQ(mk::platform::AnsiToWide(bytes, units, 3), 3) << name << " " << hex;
+            texts.push_back(std::u16string(units));
+        }
+        listing.push_back({"!done"});
+        std::vector<ScriptReply> replies;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            replies.insert(replies.end(), {listing, kDone, kDone, kDone});
+        }
+        ScriptedSession session(replies);
+        session.harness.DiscardTrace();
+        for (size_t i = 0; i < texts.size(); ++i) {
+            ASSERT_TRUE(session.Call(kMethodRemoveUser, texts[i])) << name << " byte " << i + 1;
+        }
+        const std::vector<ScriptWords> commands = session.router.Commands();
+        ASSERT_EQ(commands.size(), 4 * texts.size()) << name;
+        for (size_t i = 0; i < texts.size(); ++i) {
+            EXPECT_EQ(commands[4 * i + 1], (ScriptWords{"/ip/hotspot/user/remove", listing[i][1]})) << name;
+        }
+    }
+}
+
+// An id goes back to the router as the listing's bytes were, whatever the code page makes of
+// them: 1252 has no character for 81, and reads C8 as U+00C8.
+TEST(Walk, IdsGoBackByteForByte) {
+    LocaleScope locale("C.UTF-8");  // code page 1252
+    const ScriptReply listing = {
+        {"!re", "=.id=*1A", "=name=bob"},
+        {"!re", "=.id=", "=name=bob"},
+        {"!re", "=.id=*\xC8\x81", "=name=bob"},
+        {"!re", "=.id=*2", "=name=carol"},
+        {"!done"},
+    };
+    ScriptedSession session({listing, kDone, kDone, kDone, kDone, kDone});
+    EXPECT_TRUE(session.Call(kMethodRemoveUser, u"bob"));
+    EXPECT_EQ(session.router.Commands(), (std::vector<ScriptWords>{{"/ip/hotspot/user/print"},
+                                                                   {"/ip/hotspot/user/remove", "=.id=*1A"},
+                                                                   {"/ip/hotspot/user/remove", "=.id="},
+                                                                   {"/ip/hotspot/user/remove", "=.id=*\xC8\x81"},
+                                                                   {"/ip/hotspot/cookie/print"},
+                                                                   {"/ip/hotspot/active/print"}}));
 }
 
 // Cookies and active sessions belong to the user their =user= word names; their =name=,

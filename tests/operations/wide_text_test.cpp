@@ -2,7 +2,9 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <memory>
 #include <string>
+#include <utility>
 
 #include "locale_scope.h"
 #include "operations/wide_text.h"
@@ -15,85 +17,57 @@ namespace {
 std::u16string Units(const WideText& text) { return std::u16string(text.Units(), text.Length()); }
 
 void ExpectInvariants(const WideText& text) {
-    EXPECT_EQ(text.UnitCount(), static_cast<int32_t>(std::u16string(text.Units()).size() + 1));
+    EXPECT_EQ(text.Length(), std::u16string(text.Units()).size());
 }
 
 }  // namespace
 
-TEST(WideText, EveryConstructionCountsTheTerminator) {
+TEST(WideText, EveryConstructionKnowsItsLength) {
     LocaleScope locale("C");
     WideText empty;
     WideText fromWide(u"bob");
     WideText fromNarrow("alice");
     WideText fromNullWide(static_cast<const WCHAR_T*>(nullptr));
     WideText fromNullNarrow(static_cast<const char*>(nullptr));
-    fromWide.ToAnsiString();
+    WideText counted(u"bobby", 3);
     WideText copy(fromWide);
-    WideText joined = WideText::Concat(fromWide, fromNarrow);
-    WideText right = fromNarrow.Right(3);
-    for (const WideText* text : {&empty, &fromNullWide, &fromNullNarrow, &copy, &joined, &right}) {
+    WideText source(u"carol");
+    WideText moved(std::move(source));
+    for (const WideText* text : {&empty, &fromNullWide, &fromNullNarrow, &copy, &counted, &moved, &source}) {
         ExpectInvariants(*text);
     }
     ExpectInvariants(fromNarrow);
     EXPECT_EQ(Units(fromNarrow), u"alice");
     EXPECT_EQ(Units(copy), u"bob");
-    EXPECT_EQ(Units(joined), u"bobalice");
-    EXPECT_EQ(joined.UnitCount(), 9);
-    EXPECT_EQ(Units(right), u"ice");
-    EXPECT_EQ(empty.UnitCount(), 1);
+    EXPECT_EQ(Units(counted), u"bob");
+    EXPECT_EQ(Units(moved), u"carol");
+    EXPECT_EQ(empty.Length(), 0u);
 }
 
 TEST(WideText, CopyOwnsItsUnits) {
-    WideText original(u"bob");
-    WideText copy(original);
-    EXPECT_NE(copy.Units(), original.Units());
-    original.Release();
+    std::unique_ptr<WideText> original(new WideText(u"bob"));
+    WideText copy(*original);
+    EXPECT_NE(copy.Units(), original->Units());
+    original.reset();
     EXPECT_EQ(Units(copy), u"bob");
     WideText assigned;
     assigned = copy;
-    copy.Release();
+    copy = WideText(u"x");
     EXPECT_EQ(Units(assigned), u"bob");
 }
 
-TEST(WideText, Right) {
-    struct Case {
-        const char16_t* text;
-        uint32_t count;
-        const char16_t* expected;
-    } cases[] = {
-        {u"=name=bob", 0, u""},
-        {u"=name=bob", 3, u"bob"},
-        {u"=name=bob", 1, u"b"},
-        {u"=name=bob", 9, u"=name=bob"},
-        {u"=name=bob", 10, u"=name=bob"},
-        {u"", 1, u""},
-        {u"", 0, u""},
-        {u"=.id", static_cast<uint32_t>(4 - 5), u"=.id"},  // a value computation that went below zero
-    };
-    for (const Case& c : cases) {
-        WideText right = WideText(c.text).Right(c.count);
-        EXPECT_EQ(Units(right), c.expected) << "count " << c.count;
-        ExpectInvariants(right);
-    }
-}
-
-TEST(WideText, Concat) {
-    struct Case {
-        const char16_t* first;
-        const char16_t* second;
-        const char16_t* expected;
-    } cases[] = {
-        {u"=.id=", u"*1A", u"=.id=*1A"},
-        {u"", u"*1", u"*1"},
-        {u"=.id=", u"", u"=.id="},
-        {u"", u"", u""},
-    };
-    for (const Case& c : cases) {
-        WideText joined = WideText::Concat(WideText(c.first), WideText(c.second));
-        EXPECT_EQ(Units(joined), c.expected);
-        EXPECT_EQ(joined.UnitCount(),
-                  static_cast<int32_t>(std::u16string(c.first).size() + std::u16string(c.second).size() + 1));
-    }
+// A text moved from reads as empty everywhere, and takes a new text.
+TEST(WideText, MovedFromReadsAsEmpty) {
+    WideText text(u"bob");
+    WideText taker(std::move(text));
+    EXPECT_EQ(text.Length(), 0u);
+    EXPECT_EQ(Units(text), u"");
+    EXPECT_TRUE(text.Equals(WideText()));
+    std::string bytes = "left";
+    EXPECT_TRUE(text.ToExactAnsi(bytes));
+    EXPECT_EQ(bytes, "");
+    text = WideText(u"alice");
+    EXPECT_EQ(Units(text), u"alice");
 }
 
 TEST(WideText, EqualsComparesEveryUnitAndTheLength) {
@@ -117,29 +91,19 @@ TEST(WideText, EqualsComparesEveryUnitAndTheLength) {
     }
 }
 
-TEST(WideText, AnsiFormsAreFreshAndLeaveTheUnitsAlone) {
+TEST(WideText, ExactAnsiFormLeavesTheUnitsAlone) {
     LocaleScope locale("en_US.UTF-8");
     WideText text(u"caf\u00E9");
-    std::string first = text.ToAnsiString();
-    std::string second = text.ToAnsiString();
+    std::string first = "left";
+    std::string second;
+    EXPECT_TRUE(text.ToExactAnsi(first));
+    EXPECT_TRUE(text.ToExactAnsi(second));
     EXPECT_EQ(first, "caf\xE9");
     EXPECT_EQ(first, second);
-    std::unique_ptr<char[]> buffer = text.ToAnsiBuffer();
-    std::unique_ptr<char[]> another = text.ToAnsiBuffer();
-    EXPECT_STREQ(buffer.get(), "caf\xE9");
-    EXPECT_NE(buffer.get(), another.get());
     EXPECT_EQ(Units(text), u"caf\u00E9");
-}
-
-TEST(WideText, ReleaseEmptiesTheText) {
-    WideText text(u"bob");
-    text.Release();
-    EXPECT_EQ(text.UnitCount(), 0);
-    EXPECT_EQ(text.ToAnsiString(), "");
-    EXPECT_EQ(Units(text), u"");
-    EXPECT_TRUE(text.Equals(WideText()));
-    EXPECT_EQ(Units(text.Right(5)), u"");
-    text.Release();
+    std::string refused = "left";
+    EXPECT_FALSE(WideText(u"\u0418\u0432\u0430\u043D").ToExactAnsi(refused));  // Иван under 1252
+    EXPECT_EQ(refused, "");
 }
 
 TEST(WideText, AnsiCodePageBothWays) {
@@ -158,8 +122,11 @@ TEST(WideText, AnsiCodePageBothWays) {
         LocaleScope locale(c.locale);
         WideText fromNarrow(c.ansi);
         EXPECT_EQ(Units(fromNarrow), c.wide) << c.locale;
-        EXPECT_EQ(fromNarrow.ToAnsiString(), c.ansi) << c.locale;
-        EXPECT_STREQ(WideText(c.wide).ToAnsiBuffer().get(), c.ansi) << c.locale;
+        std::string back;
+        EXPECT_TRUE(fromNarrow.ToExactAnsi(back)) << c.locale;
+        EXPECT_EQ(back, c.ansi) << c.locale;
+        EXPECT_TRUE(WideText(c.wide).ToExactAnsi(back)) << c.locale;
+        EXPECT_EQ(back, c.ansi) << c.locale;
     }
 }
 

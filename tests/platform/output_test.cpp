@@ -326,7 +326,7 @@ TEST(Output, OurSocketsAreNeverStandardInputOutputOrError) {
         reinterpret_cast<sockaddr*>(v6.bytes)->sa_family = AF_INET6;
         SocketAddress v4 = {};
         reinterpret_cast<sockaddr*>(v4.bytes)->sa_family = AF_INET;
-        const SocketHandle opened[] = {OpenTcpSocket(), OpenTcpSocketFor(v4), OpenTcpSocketFor(v6)};
+        const SocketHandle opened[] = {OpenTcpSocketFor(v4), OpenTcpSocketFor(v4), OpenTcpSocketFor(v6)};
         int lowest = 1000;
         for (SocketHandle s : opened) lowest = std::min(lowest, s == kInvalidSocket ? -1 : static_cast<int>(s));
         bool standardClosed = true;

@@ -19,7 +19,7 @@ namespace {
 
 const uint32_t kLoopback = htonl(INADDR_LOOPBACK);
 
-// A listening loopback port, and the connection it accepted from ConnectIPv4.
+// A listening loopback port, and the connection it accepted from ConnectAddress.
 class Loopback : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -33,8 +33,9 @@ protected:
         ASSERT_EQ(listen(listener, 1), 0);
         ASSERT_EQ(getsockname(listener, reinterpret_cast<sockaddr*>(&address), &size), 0);
         port = ntohs(address.sin_port);
-        ours = OpenTcpSocket();
-        Outcome connected = ConnectIPv4(ours, kLoopback, port);
+        const SocketAddress target = IPv4Address(kLoopback, port);
+        ours = OpenTcpSocketFor(target);
+        Outcome connected = ConnectAddress(ours, target);
         ASSERT_EQ(connected.status, IoStatus::kDone);
         EXPECT_EQ(connected.reason, "");
         peer = accept(listener, nullptr, nullptr);
@@ -111,8 +112,9 @@ TEST_F(Loopback, SendSaysBytesTimeOutAndFailure) {
 TEST_F(Loopback, ConnectToAClosedPortSaysWhy) {
     close(listener);
     listener = -1;
-    SocketHandle s = OpenTcpSocket();
-    Outcome connected = ConnectIPv4(s, kLoopback, port);
+    const SocketAddress target = IPv4Address(kLoopback, port);
+    SocketHandle s = OpenTcpSocketFor(target);
+    Outcome connected = ConnectAddress(s, target);
     CloseSocket(s);
     EXPECT_EQ(connected.status, IoStatus::kFailed);
     EXPECT_EQ(connected.reason, std::strerror(ECONNREFUSED));

@@ -17,8 +17,8 @@ namespace {
 using test::StderrCapture;
 using test::TraceCapture;
 
-ApiError::Kind Construct(const std::string& address, uint16_t port) {
-    return ApiConnection(address, "admin", "", port).Error().kind;
+ApiError Construct(const std::string& address, uint16_t port) {
+    return ApiConnection(address, "admin", "", port).Error();
 }
 
 // Two simulators on one port: 127.0.0.1 and 127.0.0.10 (where "127.0.0.010" goes; as octal it
@@ -57,7 +57,7 @@ TEST(RouterAddress, PlainAddressesConnectWhereAPersonReadsThem) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         TraceCapture trace;
-        EXPECT_EQ(Construct(c.text, routers.port), ApiError::kNone);
+        EXPECT_EQ(Construct(c.text, routers.port).kind, ApiError::kNone);
         one += c.onOne;
         ten += c.onTen;
         EXPECT_EQ(routers.one.Connections(), one);
@@ -77,11 +77,11 @@ TEST(RouterAddress, AnythingElseInThePlainFormReachesNoRouter) {
         SCOPED_TRACE(text);
         StderrCapture errors;
         TraceCapture trace;
-        EXPECT_EQ(Construct(text, routers.port), ApiError::kConnectFailed);
-        std::vector<std::string> lines = trace.Lines();
-        ASSERT_EQ(lines.size(), 1u);
-        EXPECT_EQ(lines[0].rfind(std::string("Not a dotted IPv4 address: ") + text + " (", 0), 0u) << lines[0];
-        EXPECT_NE(lines[0].find("a host name takes the tls:// form"), std::string::npos);
+        const ApiError error = Construct(text, routers.port);
+        EXPECT_EQ(error.kind, ApiError::kConnectFailed);
+        EXPECT_EQ(error.detail.rfind(std::string("Not a dotted IPv4 address: ") + text + " (", 0), 0u) << error.detail;
+        EXPECT_NE(error.detail.find("a host name takes the tls:// form"), std::string::npos);
+        EXPECT_EQ(trace.Lines(), std::vector<std::string>{error.detail});
         EXPECT_EQ(errors.Text(), "");
     }
     EXPECT_EQ(routers.one.Connections(), 0);
@@ -99,7 +99,7 @@ TEST(RouterAddress, DottedAddressesInTheTlsFormAreReadAlike) {
         ApiError::Kind code;
         int onOne;
         int onTen;
-        const char* traced;  // a line that starts so
+        const char* traced;  // a line that starts so: the one line, and Error()'s detail, of a refusal
     } cases[] = {
         {"tls://0127.0.0.1" + pin, ApiError::kNone, 1, 0, "Successfully connected to 127.0.0.1"},
         {"tls://127.0.0.010" + pin, ApiError::kNone, 0, 1, "Successfully connected to 127.0.0.10"},
@@ -125,7 +125,8 @@ TEST(RouterAddress, DottedAddressesInTheTlsFormAreReadAlike) {
         SCOPED_TRACE(c.text);
         TraceCapture trace;
         StderrCapture errors;
-        EXPECT_EQ(Construct(c.text, routers.port), c.code);
+        const ApiError error = Construct(c.text, routers.port);
+        EXPECT_EQ(error.kind, c.code);
         one += c.onOne;
         ten += c.onTen;
         EXPECT_EQ(routers.one.Connections(), one);
@@ -134,7 +135,8 @@ TEST(RouterAddress, DottedAddressesInTheTlsFormAreReadAlike) {
         for (const std::string& line : trace.Lines()) found = found || line.rfind(c.traced, 0) == 0;
         EXPECT_TRUE(found) << trace.Text();
         if (c.code != ApiError::kNone) {
-            EXPECT_EQ(trace.Lines().size(), 1u) << trace.Text();  // refused before any connect
+            EXPECT_EQ(error.detail.rfind(c.traced, 0), 0u) << error.detail;
+            EXPECT_EQ(trace.Lines(), std::vector<std::string>{error.detail});  // refused before any connect
             EXPECT_EQ(errors.Text(), "");
         }
     }

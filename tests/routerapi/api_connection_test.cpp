@@ -194,8 +194,8 @@ TEST(ApiConnection, RepliesLongerThan200SentencesLeaveNothingBehind) {
         ASSERT_TRUE(connection->WriteSentence(add));
         EXPECT_TRUE(connection->ReadBlock(block));
         ASSERT_EQ(block.size(), 1u);
-        EXPECT_EQ(GetWord(block[0], 0), "!done");
-        EXPECT_EQ(GetWord(block[0], 1).substr(0, 6), "=ret=*");
+        EXPECT_EQ(block[0][0], "!done");
+        EXPECT_EQ(block[0][1].substr(0, 6), "=ret=*");
     }
 }
 

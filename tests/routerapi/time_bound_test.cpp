@@ -97,13 +97,12 @@ TEST_F(TimeBound, InitEndsWithinItsBoundWhenTheHandshakeTrickles) {
         {"--version", "6.49", "--tls", certificates.Cert("good"), certificates.Key("good"), "--tls-trickle", "100"}));
     StderrCapture errors;
     auto start = std::chrono::steady_clock::now();
-    const ApiError::Kind code = ApiConnection(certificates.PinnedAddress("good"), "admin", "", sim.Port()).Error().kind;
-    EXPECT_EQ(code, ApiError::kConnectFailed);
+    const ApiError error = ApiConnection(certificates.PinnedAddress("good"), "admin", "", sim.Port()).Error();
+    EXPECT_EQ(error.kind, ApiError::kConnectFailed);
     EXPECT_LT(MillisecondsSince(start), platform::InitTimeout() + kMarginMs);
     EXPECT_GE(MillisecondsSince(start) + kClockSlackMs, platform::InitTimeout());
-    EXPECT_NE(trace.Text().find("TLS handshake failed: timed out waiting for the router during the handshake\n"),
-              std::string::npos)
-        << trace.Text();
+    EXPECT_EQ(error.detail, "TLS handshake failed: timed out waiting for the router during the handshake");
+    EXPECT_NE(trace.Text().find(error.detail + "\n"), std::string::npos) << trace.Text();
 }
 
 }  // namespace

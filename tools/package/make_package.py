@@ -42,7 +42,7 @@ def runner_package_name(version):
 
 
 def library_name(path, version):
-    """MK-windows-x86.dll -> MK-windows-x86-1.2.0.dll"""
+    """MK-windows-x86.dll -> MK-windows-x86-1.3.0.dll"""
     stem, extension = os.path.splitext(os.path.basename(path))
     return "%s-%s%s" % (stem, version, extension)
 
