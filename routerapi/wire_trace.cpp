@@ -21,7 +21,7 @@ TraceNumber Decimal(size_t value) { return TraceNumber::Decimal(static_cast<int3
 // The lines of a word read, each written here alone.
 inline void StartLine(TraceBuffer& buffer) { buffer.Text("Start ReadLength()\n"); }
 
-// `byte1 = 0xffffff81`, `2-byte encoded length`: the first byte of a length prefix, as a signed char
+// `byte1 = 0xffffff81`, `2-byte encoded length`: the first byte of a length prefix, shown as a signed char
 inline void PrefixLines(TraceBuffer& buffer, unsigned first) {
     const int bytes = (first & 0xE0) == 0xE0 ? 4 : (first & 0xC0) == 0xC0 ? 3 : (first & 0x80) ? 2 : 1;
     buffer.Text("byte1 = ", TraceNumber::AlternateHex(static_cast<uint32_t>(static_cast<signed char>(first))), "\n",

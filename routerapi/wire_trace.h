@@ -64,7 +64,7 @@ public:
 
 private:
     void PrintWords(SentenceView sentence, bool mayHoldZero);  // each word up to a zero byte, if it may hold one
-    // `byte1 = 0xffffff81`, `2-byte encoded length`, `ReadWord messageLength=88` of the prefix held back
+    // `byte1 = 0xffffff81`, `2-byte encoded length`, `ReadWord messageLength=12c` of the prefix held back
     void ReleasePrefix(bool hidden);
     void WordLengthLine(int32_t length);  // `Length of word is 310`
 
