@@ -1,12 +1,10 @@
 #include "trace.h"
 
 #include <cstdarg>
-#include <cstring>
 #include <mutex>
 #include <string>
 
 #include "../platform/platform.h"
-#include "short_bytes.h"
 
 namespace mk {
 namespace routerapi {
@@ -39,88 +37,35 @@ long long Emit(std::FILE* sink, const char* bytes, size_t length) {
     return platform::NowMilliseconds() - start;
 }
 
-// printf-style text straight to the sink, for a line longer than a buffer's room; as Emit.
-long long EmitFormatted(std::FILE* sink, const char* format, va_list arguments) {
+std::string Formatted(const char* format, va_list arguments) {
     va_list copy;
     va_copy(copy, arguments);
-    int length = std::vsnprintf(nullptr, 0, format, copy);
+    const int length = std::vsnprintf(nullptr, 0, format, copy);
     va_end(copy);
-    if (length <= 0) return 0;
+    if (length <= 0) return std::string();
     std::string text(static_cast<size_t>(length) + 1, '\0');
     std::vsnprintf(&text[0], text.size(), format, arguments);
-    return Emit(sink, text.data(), static_cast<size_t>(length));
-}
-
-// Hex digits of value at the end of a 10-byte field; returns where they start.
-char* HexDigits(uint32_t value, char* end) {
-    static const char kDigits[] = "0123456789abcdef";
-    do {
-        *--end = kDigits[value % 16];
-        value /= 16;
-    } while (value);
-    return end;
+    text.resize(static_cast<size_t>(length));
+    return text;
 }
 }  // namespace
 
-TraceBuffer::TraceBuffer() : storage(new char[kCapacity]) {}
-
-TraceBuffer::~TraceBuffer() {
+void TraceBuffer::MakeRoom(size_t length) {
     Flush();
-    delete[] storage;
+    if (length > storage.size()) storage.resize(length);
 }
 
 void TraceBuffer::Flush() {
     if (used == 0) return;
-    outputTime += Emit(TraceSink(), storage, used);
+    outputTime += Emit(TraceSink(), storage.data(), used);
     used = 0;
-}
-
-// A full buffer goes out up to its last line end: another thread's trace may come between two
-// writes, and a line must not be torn by it. The line begun stays for the next write.
-void TraceBuffer::Spill(const char* bytes, size_t length) {
-    std::FILE* sink = TraceSink();
-    size_t whole = used;
-    while (whole > 0 && storage[whole - 1] != '\n') --whole;
-    if (whole > 0) outputTime += Emit(sink, storage, whole);
-    used -= whole;
-    std::memmove(storage, storage + whole, used);
-    if (length > kCapacity - used) {  // a line longer than the buffer goes out as it is
-        if (used > 0) outputTime += Emit(sink, storage, used);
-        outputTime += Emit(sink, bytes, length);
-        length = 0;
-        used = 0;
-    }
-    std::memcpy(storage + used, bytes, length);
-    used += length;
+    if (storage.size() > kCapacity) std::vector<char>(kCapacity).swap(storage);  // a long line's room goes back
 }
 
 long long TraceBuffer::TakeOutputTime() {
     const long long taken = outputTime;
     outputTime = 0;
     return taken;
-}
-
-void TraceBuffer::Decimal(int32_t value) {
-    char field[kDecimalRoom];
-    Text(field, static_cast<size_t>(PutDecimal(field, value) - field));
-}
-
-void TraceBuffer::Hex(uint32_t value) {
-    char field[10];
-    char* end = field + sizeof field;
-    char* start = HexDigits(value, end);
-    Text(start, static_cast<size_t>(end - start));
-}
-
-void TraceBuffer::AlternateHex(uint32_t value) {
-    if (value != 0) Text("0x");
-    Hex(value);
-}
-
-void TraceBuffer::SpillWordLine(const char* prefix, size_t prefixLength, const char* word, size_t shown) {
-    Text(prefix, prefixLength);
-    Text(word, shown);
-    Text("\n");
 }
 
 void TraceBuffer::Line(const char* format, ...) {
@@ -131,28 +76,18 @@ void TraceBuffer::Line(const char* format, ...) {
 }
 
 void TraceBuffer::Format(const char* format, va_list arguments) {
-    if (used == 0) {
-        outputTime += EmitFormatted(TraceSink(), format, arguments);
-        return;
-    }
-    va_list copy;
-    va_copy(copy, arguments);
-    int length = std::vsnprintf(storage + used, kCapacity - used, format, copy);
-    va_end(copy);
-    if (length < 0) return;
-    if (static_cast<size_t>(length) < kCapacity - used) {
-        used += static_cast<size_t>(length);
-        return;
-    }
-    Flush();
-    outputTime += EmitFormatted(TraceSink(), format, arguments);
+    const bool alone = used == 0;
+    const std::string text = Formatted(format, arguments);
+    Text(TracePiece{text.data(), text.size()});
+    if (alone) Flush();
 }
 
 void TraceLine(const char* format, ...) {
     va_list arguments;
     va_start(arguments, format);
-    EmitFormatted(TraceSink(), format, arguments);
+    const std::string text = Formatted(format, arguments);
     va_end(arguments);
+    if (!text.empty()) Emit(TraceSink(), text.data(), text.size());
 }
 
 std::FILE* TraceSink() { return traceSink ? traceSink : stdout; }

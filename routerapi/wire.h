@@ -1,5 +1,6 @@
-// Words and sentences of the router's API over a byte stream: buffered reads through the decoder,
-// gathered writes, the connection's trace watching both.
+// Words and sentences of the router's API over a byte stream: buffered reads through the decoder
+// (wire_read.cpp), gathered writes (wire_write.cpp), the connection's trace watching both; the
+// close and the silence clock in wire.cpp.
 #pragma once
 
 #include <cstdint>
@@ -29,9 +30,7 @@ public:
     // empty word go out as they stand (no empty word added) before the read's first receive,
     // so `/login` then a read sends 06 2f 6c 6f 67 69 6e; a dropped sentence is discarded
     // there instead, and that read answers as if the peer had closed, without closing.
-    // The trace's length lines give traced instead (a secret's word: what is shown of it).
-    void WriteLength(int32_t length) { WriteLength(length, length); }
-    void WriteLength(int32_t length, int32_t traced);
+    void WriteLength(int32_t length);
     void WriteWord(const std::string& word);
     // False when nothing was sent, so that no reply will come: a sentence without words, with an
     // empty word, with a word too long to frame, or the stream failed or closed.
@@ -59,13 +58,18 @@ public:
 private:
     // One sentence into store from word start on, a trap and what follows it read as one.
     void ReadOneSentence(WordList& store, size_t start, int32_t& returnType, bool& hadTrap, std::string& trapMessage);
-    void StartReply();  // of a reply: the trace's sink looked at, the bound and the silence clock restarted
+    // The trace's sink looked at once an exchange, as its request begins; its reply is read under
+    // the same look, and a reply with no request since the last one looks for itself.
+    void BeginRequest();
+    void StartReply();  // of a reply: the bound and the silence clock restarted
     void RestartSilenceClock();  // the trace's output time until now counts for nothing
     void HoldSilenceClock();  // the trace's output time since the clock was last told is not silence
     void DecodeSentence(WordList& store);
     bool FillBuffer();
     bool SendAll(const char* data, size_t length);
-    void WriteWordBytes(const char* word, size_t length);
+    // The trace's length lines give traced instead (a secret's word: what is shown of it).
+    void FrameLength(int32_t length, int32_t traced);
+    void FrameWord(const char* word, size_t length);
     bool EndSentence();  // sends what was gathered, or drops a sentence with a word too long
     void NoteClosed(ApiError::Kind kind);  // the first failure is kept and traced
 
@@ -77,6 +81,7 @@ private:
     size_t bufferEnd = 0;
     bool closed = false;
     bool silenceClockDue = false;  // a whole sentence came since the last receive
+    bool sinkLooked = false;  // the trace's sink was looked at as a request began, for its reply too
     ApiError error;
     uint64_t receiveCalls = 0;
     uint64_t receivedBytes = 0;

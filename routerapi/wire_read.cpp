@@ -17,26 +17,6 @@ std::string MessageOf(SentenceView sentence) {
 
 }  // namespace
 
-void ApiWire::NoteClosed(ApiError::Kind kind) {
-    if (closed) return;
-    closed = true;
-    error.kind = kind;
-    trace.Failed(error);
-}
-
-void ApiWire::Fail(ApiError::Kind kind, const std::string& detail) {
-    closed = true;
-    error.kind = kind;
-    error.detail = detail;
-}
-
-void ApiWire::RestartSilenceClock() {
-    stream.RestartSilenceClock();
-    trace.Buffer().TakeOutputTime();
-}
-
-void ApiWire::HoldSilenceClock() { stream.LeaveOutOfSilence(trace.Buffer().TakeOutputTime()); }
-
 bool ApiWire::FillBuffer() {
     if (closed) return false;
     if ((!pending.empty() || dropping) && !EndSentence()) return false;  // see WriteLength in wire.h
@@ -60,7 +40,8 @@ bool ApiWire::FillBuffer() {
 }
 
 void ApiWire::StartReply() {
-    trace.Watch();
+    if (!sinkLooked) trace.Watch();
+    sinkLooked = false;
     decoder.SetWatched(!trace.Silent());
     decoder.StartReply();
     RestartSilenceClock();

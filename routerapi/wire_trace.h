@@ -20,7 +20,7 @@ public:
     void Flush() { buffer.Flush(); }
     // A rare line of the connection's work, in order with the wire's: `Closing socket`.
     void Line(const char* format, ...) __attribute__((format(printf, 2, 3)));
-    // Looks at the trace's sink once for the exchange that starts: when it is the null device,
+    // Looks at the trace's sink, as the wire begins an exchange: when it is the null device,
     // nothing could ever read the lines, and none is made until a later look finds otherwise.
     void Watch();
     bool Silent() const { return silent; }
@@ -47,7 +47,7 @@ public:
     void SentenceRead() {
         if (!silent) buffer.Text("ReadSentence succeeded.\n");
     }
-    void SentenceAdded(size_t blockSize);
+    void SentenceAdded(size_t blockSize);  // `AddSentenceToBlock Size=2`, `AddSentenceToBlock succeeded`
     void BlockEnded() {
         if (!silent) buffer.Text("ReadBlock completed successfully\n");
     }
@@ -64,14 +64,15 @@ public:
 
 private:
     void PrintWords(SentenceView sentence, bool mayHoldZero);  // each word up to a zero byte, if it may hold one
-    // `byte1 = 0x81`, `2-byte encoded length`, `ReadWord messageLength=136` of the prefix held back
+    // `byte1 = 0xffffff81`, `2-byte encoded length`, `ReadWord messageLength=12c` of the prefix held back
     void ReleasePrefix(bool hidden);
-    void PrefixLines(unsigned first, uint32_t length);
+    void WordLengthLine(int32_t length);  // `Length of word is 310`
 
     TraceBuffer buffer;
     bool silent = false;  // the sink is the null device
     bool prefixHeld = false;  // a word's length lines wait for the word
     unsigned heldFirst = 0;
+    bool lengthHeld = false;  // the held prefix was read whole
     uint32_t heldLength = 0;
 };
 

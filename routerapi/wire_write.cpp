@@ -4,9 +4,23 @@
 namespace mk {
 namespace routerapi {
 
-ApiWire::ApiWire(ByteStream& stream) : stream(stream), decoder(trace), buffer(kReadBufferSize) {}
+void ApiWire::BeginRequest() {
+    if (!pending.empty() || dropping) return;  // a request under way
+    trace.Watch();
+    sinkLooked = true;
+}
 
-void ApiWire::WriteLength(int32_t length, int32_t traced) {
+void ApiWire::WriteLength(int32_t length) {
+    BeginRequest();
+    FrameLength(length, length);
+}
+
+void ApiWire::WriteWord(const std::string& word) {
+    BeginRequest();
+    FrameWord(word.c_str(), word.size());
+}
+
+void ApiWire::FrameLength(int32_t length, int32_t traced) {
     trace.LengthWriting(traced);
     char prefix[4];
     size_t size;
@@ -38,12 +52,10 @@ void ApiWire::WriteLength(int32_t length, int32_t traced) {
     if (!dropping) pending.append(prefix, size);
 }
 
-void ApiWire::WriteWord(const std::string& word) { WriteWordBytes(word.c_str(), word.size()); }
-
-void ApiWire::WriteWordBytes(const char* word, size_t length) {
+void ApiWire::FrameWord(const char* word, size_t length) {
     trace.WordWriting(word, length);
     const int32_t framed = length > INT32_MAX ? INT32_MAX : static_cast<int32_t>(length);
-    WriteLength(framed, IsHiddenWord(word, length) ? static_cast<int32_t>(kHiddenShown) : framed);
+    FrameLength(framed, IsHiddenWord(word, length) ? static_cast<int32_t>(kHiddenShown) : framed);
     if (length == 0) {
         EndSentence();
     } else if (!dropping) {
@@ -56,12 +68,13 @@ bool ApiWire::WriteSentence(const Sentence& sentence) {
     for (size_t i = 0; i < sentence.szSentence.size(); ++i) {
         if (sentence.szSentence.length(i) == 0) return false;  // it would end the sentence early on the wire
     }
+    BeginRequest();
     trace.SentenceWriting(sentence);
     const WordList& words = sentence.szSentence;
-    for (size_t i = 0; i < words.size() && !dropping; ++i) WriteWordBytes(words.data(i), words.length(i));
+    for (size_t i = 0; i < words.size() && !dropping; ++i) FrameWord(words.data(i), words.length(i));
     if (dropping) return EndSentence();
     trace.WordWriting("", 0);
-    WriteLength(0);
+    FrameLength(0, 0);
     return EndSentence();
 }
 

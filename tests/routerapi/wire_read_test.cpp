@@ -96,6 +96,29 @@ TEST(WireRead, TheNullDeviceGetsNoTraceAndTheNextSinkAllOfIt) {
     EXPECT_EQ(block.size(), 4u);
 }
 
+// The sink is looked at once an exchange, as its request begins: the reply is read under that
+// look even when the sink changed since, and the next request looks again.
+TEST(WireTrace, TheSinkIsLookedAtOnceAnExchangeAsItsRequestBegins) {
+    ScriptedStream stream(Frame({"!done"}) + Frame({"!done", "=ret=*2"}));
+    ApiWire wire(stream);
+    Sentence request;
+    request.szSentence.push_back("/ip/hotspot/user/print");
+    {
+        test::TraceDiscard quiet(wire);
+        ASSERT_TRUE(wire.WriteSentence(request));
+    }
+    TraceCapture trace(wire);
+    Sentence reply;
+    wire.ReadSentence(reply);
+    EXPECT_EQ(reply.returnType, kDone);
+    EXPECT_EQ(trace.Take(), "");
+    ASSERT_TRUE(wire.WriteSentence(request));
+    wire.ReadSentence(reply);
+    const std::string text = trace.Take();
+    EXPECT_EQ(text.find("Writing sentence\n"), 0u) << text;
+    EXPECT_NE(text.find("stReturnSentence.szSentence[1] = =ret=*2\n"), std::string::npos) << text;
+}
+
 TEST(WireRead, OneReceiveFillsTheBuffer) {
     std::vector<Words> listing;
     for (int i = 0; i < 100; ++i)
