@@ -18,10 +18,14 @@ public:
     ConnectionLockGuard& operator=(const ConnectionLockGuard&) = delete;
 
     // Leaves early (before a wait that runs unlocked); later calls do nothing. The trace the
-    // connection gathered goes out first, while no other call can add to it.
+    // connection gathered goes out first, while no other call can add to it, and the listing
+    // block gives back the room this call's listings did not need.
     void Leave() {
         if (lock) {
-            if (connection) connection->Trace().Flush();
+            if (connection) {
+                connection->Trace().Flush();
+                connection->ListingBlock().GiveBackSpare();
+            }
             platform::LockLeave(lock);
             lock = nullptr;
         }

@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "short_bytes.h"
-
 namespace mk {
 namespace routerapi {
 
@@ -42,7 +40,7 @@ SentenceDecoder::Status SentenceDecoder::Decode(const char*& at, const char* end
                 const size_t here = static_cast<size_t>(end - at) - 1;
                 // Most words: a one-byte prefix, the whole word here, no zero byte in it.
                 if (first < 0x80 && here >= first && replyBytes + 1 + first <= replyByteLimit &&
-                    !HoldsZero(at + 1, first)) {
+                    !std::memchr(at + 1, 0, first)) {
                     if (watched) observer.ShortWordRead(at + 1, first, awaited);
                     awaited = false;
                     replyBytes += 1 + first;

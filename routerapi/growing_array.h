@@ -1,5 +1,9 @@
 // An array of plain values that grows by realloc: a large one moves by remapping, not by a copy
-// beside the old one, so a 20 MiB listing never holds twice its size while it grows.
+// beside the old one, so a 20 MiB listing never holds twice its size while it grows. Against
+// std::vector (bench/method, 100,000 users, natively): the host's peak RSS 23.2 against 28.6 MiB
+// (1.46 against 1.79 times the reply, past the 1.5 of docs/benchmarks.md; under Wine 40.8
+// against 44.6 MiB), and a connection's first listing 193 against 212 ms to a file (54 against
+// 75 ms to /dev/null).
 #pragma once
 
 #include <cstdlib>
@@ -41,6 +45,14 @@ public:
         count = room = 0;
     }
     void Shrink(size_t size) { count = size < count ? size : count; }  // keeps the first size values
+    void Fit() {  // room for the values it holds (16 at least), the rest given back
+        const size_t kept = count < 16 ? 16 : count;
+        if (kept >= room) return;
+        if (void* fitted = std::realloc(items, kept * sizeof(T))) {
+            items = static_cast<T*>(fitted);
+            room = kept;
+        }
+    }
 
     void push_back(const T& value) {
         if (count == room) Reserve(count + 1);
@@ -51,12 +63,6 @@ public:
         if (length != 0) std::memcpy(items + count, values, length * sizeof(T));
         count += length;
     }
-    // Room for length more values at the end: fill them, then Grow(length).
-    T* Extend(size_t length) {
-        if (length > room - count) Reserve(count + length);
-        return items + count;
-    }
-    void Grow(size_t length) { count += length; }
 
 private:
     void Reserve(size_t wanted) {

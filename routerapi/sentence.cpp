@@ -9,6 +9,13 @@ std::string WordList::operator[](size_t index) const { return std::string(data(i
 
 void WordList::push_back(const std::string& word) { push_back(word.data(), word.size()); }
 
+// Out of line: inlined into the decoder, g++ copies a word it knows to be under 128 bytes with
+// rep movsq, which made IsUser of 100,000 users 12 ms slower natively.
+void WordList::push_back(const char* word, size_t length) {
+    bytes.Append(word, length);
+    EndOpen();
+}
+
 void WordList::PushEndAnew(size_t end) {
     const size_t index = ends.size();
     if (index % kGroup == 0) groups.push_back(static_cast<uint32_t>(Start(index)));
@@ -32,11 +39,6 @@ void WordList::MakeWhole(size_t group) {
     groups[group] = kWhole | static_cast<uint32_t>(place);
 }
 
-void WordList::EndOpen() {
-    bytes.push_back('\0');
-    PushEnd(bytes.size() - 1);
-}
-
 void WordList::clear() {
     bytes.clear();
     ends.clear();
@@ -49,6 +51,13 @@ void WordList::Free() {
     ends.Free();
     groups.Free();
     whole.Free();
+}
+
+void WordList::Fit() {
+    bytes.Fit();
+    ends.Fit();
+    groups.Fit();
+    whole.Fit();
 }
 
 void WordList::Truncate(size_t count) {
@@ -102,6 +111,18 @@ void Block::Free() {
     clear();
     words.Free();
     spans.Free();
+}
+
+void Block::ReplyEnded() {
+    if (UsedBytes() > mostUsed) mostUsed = UsedBytes();
+}
+
+void Block::GiveBackSpare() {
+    const size_t most = mostUsed > UsedBytes() ? mostUsed : UsedBytes();
+    mostUsed = 0;
+    if (StoredBytes() <= 64 * 1024 || StoredBytes() / 4 <= most) return;
+    words.Fit();
+    spans.Fit();
 }
 
 void Block::KeepSentence(int32_t returnType, bool trapBefore) {

@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "growing_array.h"
-#include "short_bytes.h"
 
 namespace mk {
 namespace routerapi {
@@ -17,7 +16,9 @@ enum ReturnType : int32_t { kNone = 0, kDone = 1, kTrap = 2, kFatal = 3 };
 // Words stored back to back, each followed by a 0 byte, with where each ends: one store for a
 // sentence, or for every sentence of a 100,000-entry listing. The ends take 2 bytes a word: each
 // counts from the start of its group of 256 words, unless the group's bytes pass 64 KiB (long
-// words), whose ends are kept whole.
+// words), whose ends are kept whole. That is for memory alone (4-byte ends read a little
+// faster): a host's peak RSS at 100,000 users is 23.2 MiB with it, 1.46 times the 16.7 MB reply,
+// and 25.4 MiB with 4-byte ends, 1.59 times, past the 1.5 of docs/benchmarks.md.
 class WordList {
 public:
     size_t size() const { return ends.size(); }
@@ -26,24 +27,25 @@ public:
     const char* data(size_t index) const { return bytes.data() + Start(index); }  // zero-terminated; index < size()
     size_t length(size_t index) const { return End(index) - Start(index); }
     void push_back(const std::string& word);
-    void push_back(const char* word, size_t length) {
-        char* out = bytes.Extend(length + 1);
-        CopyShort(out, word, length);
-        out[length] = '\0';
-        bytes.Grow(length + 1);
-        PushEnd(bytes.size() - 1);
-    }
+    void push_back(const char* word, size_t length);
     void clear();  // keeps the memory
     void Free();  // gives the memory back
+    void Fit();  // room for the words it holds, the rest given back
     void Truncate(size_t count);  // keeps the first count words
 
     // A word gathered piece by piece: appended to, then ended (a word) or dropped (nothing).
     void AppendToOpen(const char* piece, size_t length) { bytes.Append(piece, length); }
-    void EndOpen();
+    void EndOpen() {
+        bytes.push_back('\0');
+        PushEnd(bytes.size() - 1);
+    }
     void DropOpen() { bytes.Shrink(Start(size())); }
     size_t StoredBytes() const {
         return bytes.capacity() + ends.capacity() * sizeof(uint16_t) +
                (groups.capacity() + whole.capacity()) * sizeof(uint32_t);
+    }
+    size_t UsedBytes() const {  // of StoredBytes, what the words take
+        return bytes.size() + ends.size() * sizeof(uint16_t) + (groups.size() + whole.size()) * sizeof(uint32_t);
     }
     size_t WholeEndBytes() const { return whole.size() * sizeof(uint32_t); }  // the ends of long words' groups
 
@@ -141,7 +143,13 @@ public:
     Iterator end() const { return Iterator(*this, size()); }
     void clear();  // keeps the memory for the next reply
     void Free();  // gives the memory back
+    // Room that no reply ended since the last call needed goes back once it passes four times the
+    // most they took and 64 KiB: a connection's listing block, kept from call to call, is told at
+    // the end of each call.
+    void GiveBackSpare();
     size_t StoredBytes() const { return words.StoredBytes() + spans.capacity() * sizeof(Span); }
+    size_t UsedBytes() const { return words.UsedBytes() + spans.size() * sizeof(Span); }  // of StoredBytes
+    void ReplyEnded();  // what this reply takes counts toward the room GiveBackSpare keeps
 
     // Reading into the block: the words of the sentence being read go on at the store's end,
     // then KeepSentence makes them a sentence, or DropSentence takes them back.
@@ -164,6 +172,7 @@ private:
     WordList words;
     GrowingArray<Span> spans;
     size_t kept = 0;  // words of kept sentences
+    size_t mostUsed = 0;  // the most a reply ended since GiveBackSpare took
 };
 
 }  // namespace routerapi

@@ -122,6 +122,7 @@ bool ApiWire::ReadBlock(Block& block) {
         trace.SentenceAdded(block.size());
         if (returnType != kNone) {
             trace.BlockEnded();
+            block.ReplyEnded();
             return true;
         }
     }

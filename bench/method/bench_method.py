@@ -8,6 +8,7 @@ node-routeros receiving the same listing in the same run.
                     [--runs 3] [--wine-runs 2] [--only native|wine] [--sink pipe ...] [--rounds 1]
                     [--floor] [--cyrillic] [--json FILE]
     bench_method.py --remove-user [--sessions 10000] ...
+    bench_method.py --store [--store-entries 1000000] [--rounds 3] [--only native|wine] [--json FILE]
 
 --floor times what no client can beat: the listing received bare over a logged-in socket (9
 times, the median), and writing as many bytes as each call's trace to a file, both to a new
@@ -21,6 +22,17 @@ ru_RU.UTF-8): every name of the listing holds characters above ASCII.
 whole, nothing removed, so each call does the same work), on a hotspot with --sessions active
 sessions and on the same hotspot without any: the difference is what the active-session listing
 costs a RemoveUser.
+
+--store follows the connection's word store through one long listing and the short ones after
+it: one host process logs in to a hotspot of one user and --store-entries cookies, calls
+RemoveUser of a name the router does not hold (the user listing of one entry, the cookie listing
+whole, the empty session listing), then IsUser of the user 21 times (a listing of one entry
+each); the host's resident memory is read after Init, after the RemoveUser and after the last
+IsUser, with its peak (the host's `memory`). The trace goes nowhere (/dev/null natively, no
+standard output under Wine).
+
+Each case's line also gives the first call of each process apart from the later ones: the first
+listing on a connection grows its word store, the later ones reuse it.
 
 --baseline runs every case on a second build tree too (the same layout: linux-x64/ with the host
 programs and the .so, windows-x86/ with the DLL), one after the other, and prints the speed-up;
@@ -194,6 +206,9 @@ def main():
     parser.add_argument("--cyrillic", action="store_true", help="users гость-000001... in 1251, under ru_RU.UTF-8")
     parser.add_argument("--remove-user", action="store_true", help="RemoveUser with and without active sessions")
     parser.add_argument("--sessions", type=int, default=10000)
+    parser.add_argument("--store", action="store_true",
+                        help="the word store's memory through a long listing and short ones after it")
+    parser.add_argument("--store-entries", type=int, default=1000000)
     parser.add_argument("--rounds", type=int,
                         help="each case's builds run in turn this many times (1; with --remove-user: processes a "
                              "hotspot, in turn, 5)")
@@ -201,6 +216,8 @@ def main():
     if args.remove_user:
         args.rounds = args.rounds or 5
         return remove_user_costs(args)
+    if args.store:
+        return store_memory(args)
     rounds = args.rounds or 1
     cases = []
     if args.only != "wine":
@@ -257,9 +274,17 @@ def main():
                         figures["peak_rss_kib"] = statistics.median(run["peak_rss_kib"] for run in runs_of[label])
                         figures.update(target=target, sink=sink, users=n, build=label)
                         results["cases"].append(figures)
+                        firsts = [run["ms_all"][0] for run in runs_of[label]]
+                        later = [ms for run in runs_of[label] for ms in run["ms_all"][1:]]
+                        figures["first_ms"] = statistics.median(firsts)
+                        figures["later_ms"] = statistics.median(later) if later else None
                         print("%-9s %-9s %-9s %7d users  IsUser median %8.0f ms  (%s)  peak RSS %6.1f MiB" % (
                             label, target, sink, n, figures["ms"], " ".join(map(str, figures["ms_all"])),
                             figures["peak_rss_kib"] / 1024.0), flush=True)
+                        if later:
+                            print("          first call of a process %.0f ms, later calls %.0f ms: %.2fx" % (
+                                figures["first_ms"], figures["later_ms"],
+                                figures["first_ms"] / max(figures["later_ms"], 1)), flush=True)
                     after = results["cases"][-len(builds)]
                     for before in results["cases"][len(results["cases"]) - len(builds) + 1:]:
                         print("          %s to %s: %.1fx faster than %s, peak RSS %+.1f MiB" % (
@@ -329,6 +354,44 @@ def remove_user_costs(args):
             print("%s to %s: %d sessions listed and walked alone %+.1f ms; with %d users %+.1f ms (%+.0f%%)" % (
                 target, sink, args.sessions, alone, args.users, median[hotspots[0]] - median[hotspots[1]],
                 100.0 * (median[hotspots[0]] - median[hotspots[1]]) / median[hotspots[1]]), flush=True)
+    if args.json:
+        with open(args.json, "w") as f:
+            json.dump(results, f, indent=1)
+    return 0
+
+
+def store_memory(args):
+    """One long listing, then 21 short ones, on one connection: the host's memory after each step."""
+    steps = ["call RemoveUser nobody", "expect returned true, result bool false", "elapsed", "memory"]
+    steps += ["call IsUser guest-000001", "expect returned true, result bool true", "elapsed"] * 21 + ["memory"]
+    targets = [("native", "/dev/null"), ("wine-x86", "none")]
+    targets = [t for t in targets if args.only is None or t[0].startswith(args.only)]
+    builds = [("now", args.build)] + [("baseline%d" % (i + 1) if len(args.baseline) > 1 else "baseline", b)
+                                      for i, b in enumerate(args.baseline)]
+    results = {"cases": []}
+    with tempfile.TemporaryDirectory(prefix="mk-bench-") as work, \
+            Simulator(["--version", "6.40", "--no-default-trial", "--many-users", "1",
+                       "--many-cookies", str(args.store_entries)], start_timeout=600) as sim:
+        script_path = os.path.join(work, "bench.mkh")
+        with open(script_path, "w") as f:
+            f.write("\n".join(["hooks", "create", "init", 'call Init 127.0.0.1 i:%d admin ""' % sim.port,
+                               "expect returned true, result bool true", "memory"] + steps + ["destroy", ""]))
+        for target, sink in targets:
+            for _ in range(args.rounds or 3):
+                for label, build in builds:
+                    out_path = os.path.join(work, "out.txt")
+                    figures = run_host(target, build, script_path, out_path, sink, work, args.build)
+                    with open(out_path, encoding="utf-8", errors="replace") as f:
+                        memory = [line.split() for line in f.read().split("\n") if line.startswith("memory rss")]
+                    kib = [(int(m[2]), int(m[5])) for m in memory]
+                    case = {"target": target, "build": label, "entries": args.store_entries,
+                            "rss_kib": [r for r, _ in kib], "peak_kib": kib[-1][1],
+                            "long_ms": figures["ms_all"][0], "short_ms": statistics.median(figures["ms_all"][1:])}
+                    results["cases"].append(case)
+                    print("%-9s %-9s RSS after Init %6.1f MiB, after the long listing %6.1f MiB, after 21 short "
+                          "ones %6.1f MiB; peak %6.1f MiB; RemoveUser %d ms, IsUser %d ms" % (
+                              label, target, kib[0][0] / 1024.0, kib[1][0] / 1024.0, kib[2][0] / 1024.0,
+                              kib[-1][1] / 1024.0, case["long_ms"], case["short_ms"]), flush=True)
     if args.json:
         with open(args.json, "w") as f:
             json.dump(results, f, indent=1)

@@ -62,7 +62,9 @@ const bool kBlocks = HasSse2();
 
 // The same, 16 bytes a step. A block goes down whole; at each of its LFs a CR goes in and the
 // block's rest from that LF on goes down again from the source, one byte further on. A store
-// ends at most 2 * length - 16 bytes into to; a load, at most at from + length.
+// ends at most 2 * length - 16 bytes into to; a load, at most at from + length. Under Wine the
+// x86 DLL's IsUser at 100,000 users takes 243 ms to a file with it, 359 ms a byte at a time
+// (to a pipe 237 against 280 ms).
 __attribute__((target("sse2"))) size_t WithCrLfByBlocks(const char* from, size_t length, char* to) {
     const __m128i lf = _mm_set1_epi8('\n');
     size_t i = 0;

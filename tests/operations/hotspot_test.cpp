@@ -193,6 +193,21 @@ TEST_F(RouterTest, RemoveUserWithCookiesOrSessionsOnlyOrNothing) {
     }
 }
 
+// The connection's listing block keeps the room of a call's longest listing through the shorter
+// ones of the same call (RemoveUser's three), and gives it back after a call whose listings are
+// all much shorter.
+TEST_F(RouterTest, TheListingBlockGivesBackWhatALaterCallDoesNotNeed) {
+    StartLoggedIn({"--no-default-trial", "--many-users", "1", "--many-cookies", "20000"});
+    harness.DiscardTrace();
+    const mk::routerapi::Block& block = harness.connection->ListingBlock();
+    EXPECT_FALSE(Call(kMethodRemoveUser, {u"nobody"}).boolResult);  // one user, 20,000 cookies, no session
+    EXPECT_GT(block.StoredBytes(), 1000000u);
+    EXPECT_TRUE(Call(kMethodIsUser, {u"guest-000001"}).boolResult);
+    EXPECT_LT(block.StoredBytes(), 64u * 1024);
+    EXPECT_FALSE(Call(kMethodRemoveUser, {u"nobody"}).boolResult);
+    EXPECT_GT(block.StoredBytes(), 1000000u);
+}
+
 TEST_F(RouterTest, CyrillicNameTravelsInCodePage1251) {
     LocaleScope locale("ru_RU.UTF-8");
     StartLoggedIn();

@@ -305,6 +305,51 @@ TEST(WireRead, LongRepliesAreReadToTheirEndAndLeaveNothingBehind) {
     }
 }
 
+// A block kept from reply to reply (the connection's listing block, told at the end of each
+// call) keeps its room while replies need it, and gives it back once every reply since it was
+// last told needed much less: a long listing's memory is not held through the short ones after it.
+TEST(WireRead, ABlockGivesBackTheRoomItsRepliesNoLongerNeed) {
+    auto listing = [](int entries) {
+        std::vector<Words> reply;
+        for (int i = 1; i <= entries; ++i) reply.push_back({"!re", "=.id=*" + std::to_string(i), "=name=guest"});
+        reply.push_back({"!done"});
+        return reply;
+    };
+    struct Case {
+        const char* what;
+        std::vector<int> replies;  // read one after another, then the block is told
+        bool givesBack;
+    };
+    const Case cases[] = {
+        {"as long again", {20000}, false},
+        {"a little shorter", {12000}, false},
+        {"the long one and a short one after it", {20000, 1}, false},
+        {"one short reply", {1}, true},
+        {"an empty one", {0}, true},
+        {"short ones", {3, 0, 1}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::string replies = Frames(listing(20000));
+        for (int entries : c.replies) replies += Frames(listing(entries));
+        ScriptedStream stream(replies);
+        ApiWire wire(stream);
+        test::TraceDiscard quiet(wire);
+        Block block;
+        ASSERT_TRUE(wire.ReadBlock(block));
+        block.GiveBackSpare();
+        const size_t longRoom = block.StoredBytes();
+        for (size_t i = 0; i < c.replies.size(); ++i) ASSERT_TRUE(wire.ReadBlock(block));
+        block.GiveBackSpare();
+        EXPECT_EQ(WordsOf(block), listing(c.replies.back()));
+        if (c.givesBack) {
+            EXPECT_LT(block.StoredBytes(), 64u * 1024) << "of " << longRoom;
+        } else {
+            EXPECT_EQ(block.StoredBytes(), longRoom);
+        }
+    }
+}
+
 TEST(WireRead, ZeroByteInsideAWordDropsTheRestOfItsPiece) {
     // Word of 1030 bytes: a zero at 5 drops bytes 5..1023; bytes 1024..1029 are kept behind "abcde".
     std::string word = "abcde" + std::string(1, '\0') + std::string(1018, 'x') + "tail!!";

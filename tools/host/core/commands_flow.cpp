@@ -195,26 +195,42 @@ Outcome ReopenStdout(Context& c, const ScriptLine& line) {
     return kPassed;
 }
 
-// resources: "resources threads 3 descriptors 7", what this process holds now (or
-// "resources unsupported").
+// "WHAT FIRST a UNIT SECOND b UNIT" when the system told both counts, else "WHAT unsupported".
+Outcome PrintCounts(Context& c, const char* what, bool told, const char* first, uint64_t a, const char* second,
+                    uint64_t b, const char* unit) {
+    Text out(what);
+    if (!told) {
+        c.Print(out.Append(" unsupported"));
+        return kPassed;
+    }
+    out.Append(" ").Append(first).Append(" ").AppendUnsigned(a).Append(unit);
+    out.Append(" ").Append(second).Append(" ").AppendUnsigned(b).Append(unit);
+    c.Print(out);
+    return kPassed;
+}
+
+// resources: "resources threads 3 descriptors 7", what this process holds now.
 Outcome Resources(Context& c, const ScriptLine&) {
     int threads = 0;
     int descriptors = 0;
-    if (!sys::Resources(&threads, &descriptors)) {
-        c.Print("resources unsupported");
-        return kPassed;
-    }
-    Text out("resources threads ");
-    out.AppendUnsigned(static_cast<uint32_t>(threads)).Append(" descriptors ");
-    out.AppendUnsigned(static_cast<uint32_t>(descriptors));
-    c.Print(out);
-    return kPassed;
+    const bool told = sys::Resources(&threads, &descriptors);
+    return PrintCounts(c, "resources", told, "threads", static_cast<uint32_t>(threads), "descriptors",
+                       static_cast<uint32_t>(descriptors), "");
+}
+
+// memory: "memory rss 3312 KiB peak 22840 KiB", this process's resident memory now and at its peak.
+Outcome Memory(Context& c, const ScriptLine&) {
+    uint64_t resident = 0;
+    uint64_t peak = 0;
+    const bool told = sys::Memory(&resident, &peak);
+    return PrintCounts(c, "memory", told, "rss", resident, "peak", peak, " KiB");
 }
 
 const Command kCommands[] = {
     {"close-stdout", CloseStdout, false},
     {"stdout-reopen", ReopenStdout, false},
     {"resources", Resources, false},
+    {"memory", Memory, false},
     {"child-sockets", ChildSockets, false},
     {"selfbox", SelfBox, false},
     {"numbers", Numbers, false},

@@ -89,6 +89,10 @@ int OwnSockets();
 // Windows: its threads in a Toolhelp snapshot and GetProcessHandleCount, under Wine its Unix
 // descriptors instead, which that count does not show); false when unknown.
 bool Resources(int* threads, int* descriptors);
+// This process's resident memory now and at its peak, in KiB (Linux: VmRSS and VmHWM of
+// /proc/self/status; Windows: its working set, as K32GetProcessMemoryInfo gives it, which Wine
+// takes from the same file); false when unknown.
+bool Memory(uint64_t* residentKib, uint64_t* peakKib);
 
 [[noreturn]] void Exit(int code);
 

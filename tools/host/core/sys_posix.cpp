@@ -332,6 +332,27 @@ bool Resources(int* threads, int* descriptors) {
     return *threads > 0 && *descriptors >= 0;
 }
 
+bool Memory(uint64_t* residentKib, uint64_t* peakKib) {
+    FILE* status = fopen("/proc/self/status", "r");
+    if (!status) {
+        return false;
+    }
+    char line[256];
+    int found = 0;
+    while (fgets(line, sizeof line, status)) {
+        unsigned long long kib = 0;
+        if (sscanf(line, "VmRSS: %llu kB", &kib) == 1) {
+            *residentKib = kib;
+            ++found;
+        } else if (sscanf(line, "VmHWM: %llu kB", &kib) == 1) {
+            *peakKib = kib;
+            ++found;
+        }
+    }
+    fclose(status);
+    return found == 2;
+}
+
 void Exit(int code) { _exit(code); }
 
 }  // namespace sys

@@ -137,6 +137,33 @@ int WineDescriptors(win::HANDLE kernel) {
 
 }  // namespace
 
+namespace {
+
+struct MemoryCounters {  // PROCESS_MEMORY_COUNTERS
+    win::DWORD size;
+    win::DWORD pageFaults;
+    size_t peakWorkingSet;
+    size_t workingSet;
+    size_t rest[6];
+};
+typedef win::BOOL(WINAPI* MemoryInfoFn)(win::HANDLE process, MemoryCounters* counters, win::DWORD size);
+
+}  // namespace
+
+bool Memory(uint64_t* residentKib, uint64_t* peakKib) {
+    win::HANDLE kernel = LoadLibraryW(L"kernel32.dll");
+    MemoryInfoFn info =
+        kernel ? reinterpret_cast<MemoryInfoFn>(GetProcAddress(kernel, "K32GetProcessMemoryInfo")) : nullptr;
+    MemoryCounters counters = {};
+    counters.size = sizeof counters;
+    if (!info || !info(reinterpret_cast<win::HANDLE>(static_cast<intptr_t>(-1)), &counters, sizeof counters)) {
+        return false;
+    }
+    *residentKib = counters.workingSet / 1024;
+    *peakKib = counters.peakWorkingSet / 1024;
+    return true;
+}
+
 bool Resources(int* threads, int* descriptors) {
     win::HANDLE kernel = LoadLibraryW(L"kernel32.dll");
     SnapshotFn snapshot =
